@@ -1,0 +1,28 @@
+# acct_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# One test executable, registered with CTest, run offscreen in a UTF-8 locale.
+# Tests labelled "db" need the sandbox server that scripts/test starts.
+find_package(GTest REQUIRED)
+
+function(acct_add_test name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE acct_testsupport ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set(env
+        QT_QPA_PLATFORM=offscreen
+        LANG=C.UTF-8
+        LC_ALL=C.UTF-8
+        ACCT_SANDBOX_HOST=127.0.0.1
+        ACCT_SANDBOX_PORT=3306
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    if(T_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+        if("db" IN_LIST T_LABELS)
+            # One sandbox server: tests that change its rows run one at a time.
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK sandbox)
+        endif()
+    endif()
+endfunction()

@@ -1,0 +1,134 @@
+#pragma once
+// One connection of the MySQL client library with its settings and its current
+// stored result. Row-returning calls hand their rows over as an in-memory
+// Recordset whose fields are all text.
+
+#include "platform/AnsiCodec.h"
+#include "platform/Recordset.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <mysql.h>
+
+// Raised by the members of cMySQL; callers catch it.
+struct MySQLError
+{
+    int number = 0;
+    QString source;      // "cMysql::" + member
+    QString description;
+};
+
+class cMySQL
+{
+public:
+    cMySQL(); // throws MySQLError 512 when the library cannot initialise a record
+    ~cMySQL();
+    cMySQL(const cMySQL&) = delete;
+    cMySQL& operator=(const cMySQL&) = delete;
+
+    // Properties: stored only; sent to the server at the next real_connect.
+    QString user() const { return m_user; }
+    void setUser(const QString& v) { m_user = v; }
+    QString password() const { return m_password; }
+    void setPassword(const QString& v) { m_password = v; }
+    QString host() const { return m_host; }
+    void setHost(const QString& v) { m_host = v; }
+    QString db() const { return m_db; }
+    void setDb(const QString& v) { m_db = v; }
+    QString unix_socket() const { return m_unixSocket; }
+    void setUnixSocket(const QString& v) { m_unixSocket = v; }
+    int port() const { return m_port; }
+    void setPort(int v) { m_port = v; }
+    int ClientFlags() const { return m_clientFlags; }
+    void setClientFlags(int v) { m_clientFlags = v; }
+    void setDoMemFree(bool v) { m_doMemFree = v; }
+
+    // Never raises; reports a failure in a message box unless NoErrMsg, and returns false.
+    bool real_connect(const QString& host, const QString& user, const QString& passwd, const QString& db,
+                      int port, const QString& unix_socket, int clientflag, bool NoErrMsg,
+                      const QString& sCharSet);
+    bool isConnected() const { return m_handle != nullptr; }
+
+    // Members that forward to the library.
+    int affected_rows();
+    int insert_id();
+    int err_no();
+    QString err_description();
+    int thread_safe();
+    void Kill(int PID);
+    void debug_push(const QString& DBUG_PUSH);
+    void create_db(const QString& db);
+    void select_db(const QString& db);
+    void dump_debug_info();
+    void Refresh(int refresh_options);
+    void shutdown();
+    void ping();
+    QString get_client_info();
+    QString get_host_info();
+    QVariant get_server_info();
+    int get_proto_info();
+    QString info();
+    QString stat();
+    int thread_id();
+    // The text escaped by the library for a string literal of this connection.
+    QString escape_string(const QString& from);
+
+    // Query results.
+    RecordsetPtr query(const QString& SQL, bool Silent);
+    RecordsetPtr real_query(const QString& query, int Length);
+    RecordsetPtr list_dbs(const QString& wild);
+    RecordsetPtr list_tables(const QString& wild);
+    RecordsetPtr list_fields(const QString& table, const QString& wild);
+    RecordsetPtr list_processes();
+    void free_result();
+    bool eof();
+    int num_fields();
+    int num_rows();
+
+    // Text in the code page of the connection's current character set.
+    AnsiCodec codec();
+
+private:
+    struct Counted
+    {
+        RecordsetPtr recordset;
+        int count = 0;
+    };
+
+    Counted QueryCount(const QString& SQL);
+    int ExecuteCount(const QString& SQL);
+    static void CloseRS(RecordsetPtr& recordset);
+    QString PtrToStr(const char* pointer);
+    static QString decodeText(const AnsiCodec& codec, const char* pointer);
+    void data_seek(int row);
+
+    RecordsetPtr sendAndStore(const QByteArray& sql, bool realQuery, const char* source);
+    RecordsetPtr takeResult(MYSQL_RES* result);
+    RecordsetPtr BuildRecordset();
+    [[noreturn]] void raise(const char* source);
+    void prepareRecord();
+    void closeRecord();
+    void showConnectError(const MySQLError& e);
+    void recordThreadId(const QString& userKey);
+    void setCharacterSet();
+
+    enum class RecordState { Fresh, Used, Closed };
+
+    MYSQL* m_handle = nullptr;
+    MYSQL m_record;
+    RecordState m_recordState = RecordState::Fresh;
+    MYSQL_RES* m_result = nullptr;
+
+    QString m_user;
+    QString m_password;
+    QString m_host;
+    QString m_db;
+    QString m_unixSocket;
+    int m_clientFlags = 0;
+    int m_port = 0;
+    QString m_charset;
+    bool m_noErrMsg = false;
+    bool m_doMemFree = false;
+    bool m_busy = false;
+};

@@ -1,0 +1,194 @@
+// The members of cMySQL that send SQL or list requests and hand back rows.
+#include "cMySQL.h"
+
+#include "util/AppTitle.h"
+#include "util/ErrorBox.h"
+
+#include <vector>
+
+namespace {
+
+struct ColumnInfo
+{
+    QString name;
+    QString mark; // "1" name as received, "2" already qualified with its table
+    QString width;
+    QString table;
+};
+
+} // namespace
+
+RecordsetPtr cMySQL::takeResult(MYSQL_RES* result)
+{
+    // The result a new one replaces is released here, so memory stays flat
+    // whether or not free_result is asked to release anything.
+    if (m_result && m_result != result)
+        mysql_free_result(m_result);
+    m_result = result;
+    return BuildRecordset();
+}
+
+RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const char* source)
+{
+    const int status = realQuery
+                           ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
+                           : mysql_query(&m_record, sql.constData());
+    if (status != 0)
+        raise(source);
+    MYSQL_RES* result = mysql_store_result(&m_record);
+    if (!result) {
+        // No result is normal for a statement without rows; for one with rows it is a failure
+        // (the connection broke while the rows came), and must not pass for an empty answer.
+        if (mysql_field_count(&m_record) != 0)
+            raise(source);
+        return nullptr;
+    }
+    return takeResult(result);
+}
+
+RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
+{
+    bool retried = false;
+    for (;;) {
+        try {
+            return sendAndStore(codec().encode(SQL), false, "cMysql::query");
+        } catch (const MySQLError& e) {
+            if ((e.number == 2006 || e.number == 2013) && !retried) {
+                const unsigned long oldThread = mysql_thread_id(&m_record);
+                closeRecord();
+                if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg, m_charset))
+                    return nullptr;
+                mysql_kill(&m_record, oldThread);
+                retried = true;
+                continue;
+            }
+            if (!Silent)
+                ShowPlainBox(ProcErrorText(e.number, e.description, QStringLiteral("query"), QStringLiteral("cMySQL"))
+                             + QStringLiteral("\r\n\r\n") + SQL);
+            return nullptr;
+        }
+    }
+}
+
+RecordsetPtr cMySQL::real_query(const QString& query, int Length)
+{
+    struct Busy
+    {
+        bool& flag;
+        explicit Busy(bool& f) : flag(f) { flag = true; }
+        ~Busy() { flag = false; }
+    } busy(m_busy);
+    QByteArray sql = codec().encode(query);
+    if (Length >= 0 && Length < sql.size())
+        sql.truncate(Length);
+    return sendAndStore(sql, true, "cMysql::real_query");
+}
+
+RecordsetPtr cMySQL::list_dbs(const QString& wild)
+{
+    const QByteArray w = codec().encode(wild);
+    MYSQL_RES* result = mysql_list_dbs(&m_record, w.isEmpty() ? nullptr : w.constData());
+    return result ? takeResult(result) : nullptr;
+}
+
+RecordsetPtr cMySQL::list_tables(const QString& wild)
+{
+    const QByteArray w = codec().encode(wild);
+    MYSQL_RES* result = mysql_list_tables(&m_record, w.isEmpty() ? nullptr : w.constData());
+    return result ? takeResult(result) : nullptr;
+}
+
+RecordsetPtr cMySQL::list_fields(const QString& table, const QString& wild)
+{
+    const QByteArray t = codec().encode(table), w = codec().encode(wild);
+    MYSQL_RES* result = mysql_list_fields(&m_record, t.constData(), w.isEmpty() ? nullptr : w.constData());
+    return result ? takeResult(result) : nullptr;
+}
+
+RecordsetPtr cMySQL::list_processes()
+{
+    MYSQL_RES* result = mysql_list_processes(&m_record);
+    return result ? takeResult(result) : nullptr;
+}
+
+void cMySQL::free_result()
+{
+    if (!m_doMemFree)
+        return;
+    if (m_result)
+        mysql_free_result(m_result);
+    m_result = nullptr;
+}
+
+bool cMySQL::eof()
+{
+    return m_result ? mysql_eof(m_result) != 0 : true;
+}
+
+int cMySQL::num_fields()
+{
+    return m_result ? static_cast<int>(mysql_num_fields(m_result)) : 0;
+}
+
+int cMySQL::num_rows()
+{
+    return m_result ? static_cast<int>(static_cast<quint32>(mysql_num_rows(m_result))) : 0;
+}
+
+void cMySQL::data_seek(int row)
+{
+    if (m_result)
+        mysql_data_seek(m_result, static_cast<my_ulonglong>(static_cast<quint32>(row)));
+}
+
+RecordsetPtr cMySQL::BuildRecordset()
+{
+    auto rs = std::make_shared<Recordset>();
+    const unsigned n = mysql_num_fields(m_result);
+    const quint32 r = static_cast<quint32>(mysql_num_rows(m_result));
+
+    std::vector<ColumnInfo> columns(n);
+    if (MYSQL_FIELD* fields = mysql_fetch_fields(m_result)) {
+        for (unsigned i = 0; i < n; ++i) {
+            ColumnInfo& c = columns[i];
+            c.name = PtrToStr(fields[i].name);
+            c.mark = QStringLiteral("1");
+            c.width = QString::number(static_cast<qint32>(static_cast<quint32>(fields[i].length)));
+            c.table = PtrToStr(fields[i].table);
+            int dup = 0;
+            for (unsigned j = 0; j < i; ++j) {
+                if (columns[j].name != c.name)
+                    continue;
+                if (columns[j].mark == QLatin1String("1")) {
+                    columns[j].name = columns[j].table + QLatin1Char('.') + columns[j].name;
+                    columns[j].mark = QStringLiteral("2");
+                }
+                ++dup;
+            }
+            if (dup > 0) {
+                c.name = c.table + QLatin1Char('.') + c.name;
+                c.mark = QStringLiteral("2");
+            }
+        }
+    }
+    for (const ColumnInfo& c : columns)
+        rs->AppendField(c.name, Recordset::adVarWChar, c.width.toInt(), -1);
+
+    rs->Open();
+    rs->Reserve(static_cast<int>(r));
+    const AnsiCodec c = codec();
+    for (quint32 k = 0; k < r; ++k) {
+        MYSQL_ROW row = mysql_fetch_row(m_result);
+        if (!row)
+            continue;
+        rs->AddNew();
+        for (unsigned col = 0; col < n; ++col) {
+            if (row[col] && *row[col]) // NULL and empty text both read back as empty text
+                rs->SetValue(static_cast<int>(col), decodeText(c, row[col]));
+        }
+    }
+    rs->UpdateBatch(Recordset::adAffectAll);
+    if (rs->RecordCount() > 1)
+        rs->MoveFirst();
+    return rs;
+}

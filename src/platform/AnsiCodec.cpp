@@ -1,0 +1,124 @@
+#include "AnsiCodec.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+
+namespace {
+
+// Opening a descriptor costs far more than converting one cell, so each thread keeps its two.
+iconv_t descriptor(const char* to)
+{
+    thread_local iconv_t toCp949 = iconv_open("CP949", "UTF-16LE");
+    thread_local iconv_t fromCp949 = iconv_open("UTF-16LE", "CP949");
+    return std::strcmp(to, "CP949") == 0 ? toCp949 : fromCp949;
+}
+
+// iconv with replacement of what the target cannot hold, so a conversion never fails as a whole.
+QByteArray convert(const char* from, const char* to, const char* bytes, size_t length, const char* replacement)
+{
+    QByteArray out;
+    if (length == 0)
+        return out;
+    iconv_t cd = descriptor(to);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return QByteArray(bytes, static_cast<qsizetype>(length));
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.resize(static_cast<qsizetype>(length * 2 + 16));
+    char* in = const_cast<char*>(bytes);
+    size_t inLeft = length;
+    char* dst = out.data();
+    size_t outLeft = static_cast<size_t>(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            const qsizetype used = dst - out.data();
+            out.resize(out.size() * 2);
+            dst = out.data() + used;
+            outLeft = static_cast<size_t>(out.size() - used);
+            continue;
+        }
+        // EILSEQ or EINVAL: skip one input unit and put a replacement.
+        const size_t skip = std::strcmp(from, "UTF-16LE") == 0 ? 2 : 1;
+        in += std::min(skip, inLeft);
+        inLeft -= std::min(skip, inLeft);
+        const size_t rlen = std::strlen(replacement);
+        if (outLeft < rlen) {
+            const qsizetype used = dst - out.data();
+            out.resize(out.size() * 2 + static_cast<qsizetype>(rlen));
+            dst = out.data() + used;
+            outLeft = static_cast<size_t>(out.size() - used);
+        }
+        std::memcpy(dst, replacement, rlen);
+        dst += rlen;
+        outLeft -= rlen;
+    }
+    out.resize(dst - out.data());
+    return out;
+}
+
+bool startsWith(const char* s, const char* prefix)
+{
+    return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+} // namespace
+
+AnsiCodec AnsiCodec::forCharsetName(const char* name)
+{
+    if (!name)
+        return AnsiCodec(Kind::Latin1);
+    if (startsWith(name, "utf8"))
+        return AnsiCodec(Kind::Utf8);
+    if (std::strcmp(name, "euckr") == 0 || std::strcmp(name, "cp949") == 0)
+        return AnsiCodec(Kind::Cp949);
+    return AnsiCodec(Kind::Latin1);
+}
+
+QByteArray AnsiCodec::encode(const QString& text) const
+{
+    switch (m_kind) {
+    case Kind::Utf8:
+        return text.toUtf8();
+    case Kind::Latin1:
+        return text.toLatin1();
+    case Kind::Cp949:
+        break;
+    }
+    // Pure ASCII, the usual case for SQL text, needs no table.
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLatin1();
+    return convert("UTF-16LE", "CP949", reinterpret_cast<const char*>(text.utf16()),
+                   static_cast<size_t>(text.size()) * 2, "?");
+}
+
+QString AnsiCodec::decode(const char* bytes, qsizetype length) const
+{
+    if (!bytes || length <= 0)
+        return QString();
+    switch (m_kind) {
+    case Kind::Utf8:
+        return QString::fromUtf8(bytes, length);
+    case Kind::Latin1:
+        return QString::fromLatin1(bytes, length);
+    case Kind::Cp949:
+        break;
+    }
+    bool ascii = true;
+    for (qsizetype i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes, length);
+    const QByteArray utf16 = convert("CP949", "UTF-16LE", bytes, static_cast<size_t>(length), "\xfd\xff");
+    return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Profile (INI) file functions with the Windows semantics the program relies on:
+// case-insensitive section and key names, the default for a missing key, the
+// value cut to bufferSize - 1 characters, file and section created on first
+// write, every other line of the file kept as it is. Files are UTF-8.
+
+#include <QString>
+
+QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
+                                int bufferSize, const QString& filePath);
+
+// Returns false when the file cannot be written.
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& filePath);

@@ -1,0 +1,89 @@
+#include "Recordset.h"
+
+QString Recordset::Version()
+{
+    return QStringLiteral("2.81.1117.0");
+}
+
+void Recordset::AppendField(const QString& name, int /*type*/, int definedSize, int /*attributes*/)
+{
+    if (m_open)
+        return;
+    // With two fields of one name, lookup by name finds the first, as the components do.
+    if (!m_index.contains(name))
+        m_index.insert(name, static_cast<int>(m_names.size()));
+    m_names.append(name);
+    m_sizes.push_back(definedSize);
+}
+
+int Recordset::FieldDefinedSize(int index) const
+{
+    return index >= 0 && index < static_cast<int>(m_sizes.size()) ? m_sizes[static_cast<size_t>(index)] : 0;
+}
+
+void Recordset::Open()
+{
+    m_open = true;
+    m_values.clear();
+    m_added = m_committed = 0;
+    m_cursor = -1;
+}
+
+void Recordset::Close()
+{
+    m_open = false;
+    m_values.clear();
+    m_values.shrink_to_fit();
+    m_added = m_committed = 0;
+    m_cursor = -1;
+}
+
+void Recordset::Reserve(int records)
+{
+    if (records > 0)
+        m_values.reserve(static_cast<size_t>(records) * static_cast<size_t>(m_names.size()));
+}
+
+void Recordset::AddNew()
+{
+    if (!m_open)
+        return;
+    m_values.resize(m_values.size() + static_cast<size_t>(m_names.size()));
+    m_cursor = m_added++;
+}
+
+void Recordset::SetValue(int index, const QString& value)
+{
+    if (m_cursor < 0 || index < 0 || index >= FieldCount())
+        return;
+    m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)] =
+        value;
+}
+
+void Recordset::UpdateBatch(int /*affect*/)
+{
+    m_committed = m_added;
+}
+
+void Recordset::MoveFirst()
+{
+    m_cursor = m_committed > 0 ? 0 : -1;
+}
+
+void Recordset::MoveNext()
+{
+    if (m_cursor >= 0 && m_cursor < m_committed)
+        ++m_cursor;
+}
+
+QString Recordset::Value(int index) const
+{
+    if (Eof() || index < 0 || index >= FieldCount())
+        return QString();
+    return m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
+}
+
+QString Recordset::Value(const QString& name) const
+{
+    return Value(FieldIndex(name));
+}

@@ -1,0 +1,61 @@
+#pragma once
+// In-memory recordset with the operations the program uses of the data-access
+// components' Recordset: text fields appended before Open, records added and
+// committed in one batch, a forward cursor, values by name or zero-based index.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class Recordset
+{
+public:
+    static constexpr int adStateClosed = 0;
+    static constexpr int adStateOpen = 1;
+    static constexpr int adAffectAll = 4;
+    static constexpr int adVarWChar = 8;
+
+    // Version the recordset answers in place of the installed components' registry entry.
+    static QString Version();
+
+    // Fields.Append: only before Open. Names may contain a point (table.name).
+    void AppendField(const QString& name, int type = adVarWChar, int definedSize = 0, int attributes = -1);
+    void Open();
+    void Close();
+    int State() const { return m_open ? adStateOpen : adStateClosed; }
+
+    void AddNew();
+    // Writes a field of the record added last.
+    void SetValue(int index, const QString& value);
+    void UpdateBatch(int affect = adAffectAll);
+
+    int RecordCount() const { return m_committed; }
+    int FieldCount() const { return static_cast<int>(m_names.size()); }
+    QString FieldName(int index) const { return m_names.value(index); }
+    int FieldDefinedSize(int index) const;
+    // Reserves room for the given number of records before a bulk fill.
+    void Reserve(int records);
+
+    void MoveFirst();
+    void MoveNext();
+    bool Eof() const { return m_cursor < 0 || m_cursor >= m_committed; }
+
+    // Value of the current record; an unknown name or index, or no current record, gives empty text.
+    QString Value(int index) const;
+    QString Value(const QString& name) const;
+    int FieldIndex(const QString& name) const { return m_index.value(name, -1); }
+
+private:
+    QStringList m_names;
+    std::vector<int> m_sizes;
+    QHash<QString, int> m_index;
+    std::vector<QString> m_values; // row-major, FieldCount() per record
+    int m_added = 0;
+    int m_committed = 0;
+    int m_cursor = -1;
+    bool m_open = false;
+};
+
+using RecordsetPtr = std::shared_ptr<Recordset>;

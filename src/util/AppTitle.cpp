@@ -1,0 +1,3 @@
+#include "AppTitle.h"
+
+QString AppTitle;

@@ -1,0 +1,314 @@
+#include "db/cMySQL.h"
+
+#include "RecordingDialogs.h"
+#include "TestEnv.h"
+#include "platform/ProfileIni.h"
+#include "platform/ProgramFolder.h"
+#include "util/AppTitle.h"
+
+using Dialogs::Answer;
+
+namespace {
+
+class CMySQLTest : public TempProgramFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempProgramFolder::SetUp();
+        AppTitle = QStringLiteral("테스트 제목");
+    }
+
+    bool connectRoot(cMySQL& c, const QString& charset = QString(), bool noErrMsg = false)
+    {
+        return c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
+                              QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, noErrMsg, charset);
+    }
+
+    QString lpid(const QString& section, const QString& user)
+    {
+        return GetPrivateProfileString(section, user, QStringLiteral("<none>"), 100,
+                                       ProgramFolder::join(folder(), QStringLiteral("config.ini")));
+    }
+
+    RecordingDialogs dialogs;
+};
+
+TEST_F(CMySQLTest, ConnectRecordsThreadIdAndShiftsThePreviousOne)
+{
+    cMySQL first;
+    ASSERT_TRUE(connectRoot(first));
+    const QString firstId = QString::number(first.thread_id());
+    EXPECT_EQ(lpid("LPID", "root"), firstId);
+    EXPECT_EQ(lpid("LPID2", "root"), QString());
+
+    cMySQL second;
+    ASSERT_TRUE(connectRoot(second));
+    EXPECT_EQ(lpid("LPID", "root"), QString::number(second.thread_id()));
+    EXPECT_EQ(lpid("LPID2", "root"), firstId);
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(CMySQLTest, EmptySettingsKeepTheStoredOnesAndPort3306KeepsTheStoredPort)
+{
+    cMySQL c;
+    c.setHost(TestEnv::sandboxHost());
+    c.setUser(QStringLiteral("root"));
+    c.setPassword(TestEnv::RootPassword);
+    c.setDb(QStringLiteral("app_admin"));
+    c.setPort(4321);
+    ASSERT_TRUE(c.real_connect({}, {}, {}, {}, 3306, {}, 0, false, {}));
+    EXPECT_EQ(c.port(), 4321);
+    EXPECT_EQ(c.user(), "root");
+    auto rs = c.query(QStringLiteral("SELECT DATABASE()"), false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "app_admin");
+}
+
+TEST_F(CMySQLTest, ClosedPortGivesTheFourSentenceMessage)
+{
+    cMySQL c;
+    dialogs.expect();
+    EXPECT_FALSE(c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), QStringLiteral("x"),
+                                QString(), 1, QString(), 0, false, QString()));
+    ASSERT_EQ(dialogs.count(), 1);
+    const auto& box = dialogs.last();
+    EXPECT_EQ(box.caption, AppTitle);
+    EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
+    EXPECT_TRUE(box.text.startsWith("Error 2003 ")) << box.text.toStdString();
+    const QString tail = QStringLiteral(
+        "\r\n\r\n데이터베이스 서버에 접속할 수 없습니다.\r\n\r\n인터넷이 연결되어 있는지 확인 해 주세요.\r\n\r\n"
+        "인터넷이 연결되어 있다면 방화벽이나 각종 스파이웨어 차단 프로그램이 가동중인지 확인해 주세요.\r\n"
+        "관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
+    EXPECT_TRUE(box.text.endsWith(tail)) << box.text.toStdString();
+    EXPECT_FALSE(c.isConnected());
+    EXPECT_EQ(lpid("LPID", "root"), "<none>");
+}
+
+TEST_F(CMySQLTest, OtherConnectErrorsGiveOneSentenceAndNoErrMsgIsSilent)
+{
+    cMySQL c;
+    dialogs.expect();
+    EXPECT_FALSE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), QStringLiteral("wrong"), QString(),
+                                TestEnv::sandboxPort(), QString(), 0, false, QString()));
+    ASSERT_EQ(dialogs.count(), 1);
+    const QString text = dialogs.last().text;
+    EXPECT_TRUE(text.startsWith("Error 1045 Access denied")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\r\n\r\n데이터베이스 서버에 접속할 수 없습니다.")) << text.toStdString();
+
+    EXPECT_FALSE(c.real_connect({}, {}, {}, {}, 3306, {}, 0, true, {}));
+    EXPECT_EQ(dialogs.count(), 1);
+
+    // The same object connects once the settings are right.
+    EXPECT_TRUE(c.real_connect({}, {}, TestEnv::RootPassword, {}, TestEnv::sandboxPort(), {}, 0, false, {}));
+}
+
+TEST_F(CMySQLTest, DuplicateColumnNamesAreQualifiedWithTheirTable)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    struct Case
+    {
+        const char* sql;
+        QStringList names;
+    } cases[] = {
+        {"SELECT a.user_id, b.user_id FROM app_user a, app_user b LIMIT 1", {"a.user_id", "b.user_id"}},
+        {"SELECT a.app_id x, b.app_id x, c.app_id x FROM app a, app b, app c LIMIT 1", {"a.x", "b.x", "x"}},
+        {"SELECT a.app_id, a.app_id FROM app a LIMIT 1", {"a.app_id", "a.app_id"}},
+        {"SELECT 1 AS x, 2 AS x", {".x", ".x"}},
+        {"SELECT a.app_id, u.user_id, a.app_name FROM app a, app_user u LIMIT 1", {"app_id", "user_id", "app_name"}},
+    };
+    for (const Case& k : cases) {
+        auto rs = c.query(QString::fromUtf8(k.sql), false);
+        ASSERT_TRUE(rs) << k.sql;
+        QStringList names;
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            names << rs->FieldName(i);
+        EXPECT_EQ(names, k.names) << k.sql;
+    }
+}
+
+TEST_F(CMySQLTest, ValuesArriveAsTextWithoutTrailingBlanks)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    auto rs = c.query(QStringLiteral("SELECT NULL AS n, '' AS e, '  ab  ' AS t, '   ' AS b, 42 AS num, "
+                                     "CONCAT('a', CHAR(0), 'b') AS z"),
+                      false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value("n"), "");
+    EXPECT_EQ(rs->Value("e"), "");
+    EXPECT_EQ(rs->Value("t"), "  ab");
+    EXPECT_EQ(rs->Value("b"), "");
+    EXPECT_EQ(rs->Value("num"), "42");
+    EXPECT_EQ(rs->Value("z"), "a");
+    EXPECT_EQ(rs->Value(2), rs->Value("t"));
+}
+
+TEST_F(CMySQLTest, RecordsetsArePositionedOnTheirFirstRow)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    auto none = c.query(QStringLiteral("SELECT app_id, app_name FROM app WHERE app_id < 0"), false);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->FieldCount(), 2);
+    EXPECT_EQ(none->RecordCount(), 0);
+    EXPECT_TRUE(none->Eof());
+
+    auto one = c.query(QStringLiteral("SELECT app_id FROM app WHERE app_id = 12"), false);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->RecordCount(), 1);
+    EXPECT_EQ(one->Value(0), "12");
+
+    auto several = c.query(QStringLiteral("SELECT app_id FROM app ORDER BY app_id"), false);
+    ASSERT_TRUE(several);
+    EXPECT_EQ(several->RecordCount(), 4);
+    EXPECT_EQ(c.affected_rows(), 4);
+    QStringList ids;
+    for (; !several->Eof(); several->MoveNext())
+        ids << several->Value(0);
+    EXPECT_EQ(ids, QStringList({"1", "2", "12", "40000"}));
+    EXPECT_EQ(c.num_rows(), 4);
+    EXPECT_EQ(c.num_fields(), 1);
+
+    // The recordset outlives the library result.
+    c.setDoMemFree(true);
+    c.free_result();
+    EXPECT_EQ(several->RecordCount(), 4);
+    EXPECT_EQ(c.num_rows(), 0);
+}
+
+TEST_F(CMySQLTest, StatementsWithoutRowsReturnNoneAndCountTheirRows)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(TestEnv::adminExec("DROP TABLE IF EXISTS app_admin.t_count"));
+    ASSERT_TRUE(TestEnv::adminExec("CREATE TABLE app_admin.t_count (v INT)"));
+    EXPECT_FALSE(c.query(QStringLiteral("INSERT INTO t_count VALUES (1), (2), (3)"), false));
+    EXPECT_EQ(c.affected_rows(), 3);
+    EXPECT_FALSE(c.query(QStringLiteral("UPDATE t_count SET v = v + 1"), false));
+    EXPECT_EQ(c.affected_rows(), 3);
+    EXPECT_EQ(dialogs.count(), 0);
+    TestEnv::adminExec("DROP TABLE app_admin.t_count");
+}
+
+TEST_F(CMySQLTest, SyntaxErrorShowsTheQueryBoxUnlessSilent)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    const QString sql = QStringLiteral("SELEC 1");
+    dialogs.expect();
+    EXPECT_FALSE(c.query(sql, false));
+    ASSERT_EQ(dialogs.count(), 1);
+    const QString text = dialogs.last().text;
+    EXPECT_TRUE(text.startsWith("Error 1064 (You have an error in your SQL syntax")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(") in procedure query of Module cMySQL\r\n\r\nSELEC 1")) << text.toStdString();
+    EXPECT_EQ(dialogs.last().caption, AppTitle);
+    EXPECT_EQ(c.affected_rows(), -1);
+
+    EXPECT_FALSE(c.query(sql, true));
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(c.affected_rows(), -1);
+}
+
+TEST_F(CMySQLTest, KilledConnectionIsReopenedOnceAndTheStatementResent)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    const int oldId = c.thread_id();
+    ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(oldId)));
+
+    auto rs = c.query(QStringLiteral("SELECT app_name FROM app WHERE app_id = 12"), false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "Banking");
+    EXPECT_EQ(dialogs.count(), 0);
+    const int newId = c.thread_id();
+    EXPECT_NE(newId, oldId);
+    EXPECT_EQ(lpid("LPID", "root"), QString::number(newId));
+    EXPECT_EQ(lpid("LPID2", "root"), QString::number(oldId));
+    EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1")
+                                       .arg(oldId)),
+              "0");
+}
+
+TEST_F(CMySQLTest, FailedReconnectShowsOnlyTheConnectBox)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    c.setPassword(QStringLiteral("no longer valid"));
+    ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(c.thread_id())));
+    dialogs.expect();
+    EXPECT_FALSE(c.query(QStringLiteral("SELECT 1"), false));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 1045 ")) << dialogs.last().text.toStdString();
+    EXPECT_FALSE(c.isConnected());
+}
+
+TEST_F(CMySQLTest, ForwardingMembersRaiseWithTheirSource)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    try {
+        c.select_db(QStringLiteral("no_such_db"));
+        FAIL() << "select_db did not raise";
+    } catch (const MySQLError& e) {
+        EXPECT_EQ(e.number, 1049);
+        EXPECT_EQ(e.source, "cMysql::select_db");
+        EXPECT_TRUE(e.description.contains("no_such_db"));
+    }
+    EXPECT_NO_THROW(c.ping());
+    EXPECT_FALSE(c.get_client_info().isEmpty());
+    EXPECT_FALSE(c.get_server_info().toString().isEmpty());
+    EXPECT_GT(c.get_proto_info(), 0);
+    EXPECT_FALSE(c.stat().isEmpty());
+
+    TestEnv::adminExec("DROP DATABASE IF EXISTS made_by_test");
+    EXPECT_NO_THROW(c.create_db(QStringLiteral("made_by_test")));
+    try {
+        c.create_db(QStringLiteral("made_by_test"));
+        FAIL() << "create_db of an existing database did not raise";
+    } catch (const MySQLError& e) {
+        EXPECT_EQ(e.number, 1007);
+        EXPECT_EQ(e.source, "cMysql::create_db");
+    }
+    TestEnv::adminExec("DROP DATABASE made_by_test");
+
+    cMySQL unconnected;
+    EXPECT_THROW(unconnected.thread_id(), MySQLError);
+}
+
+TEST_F(CMySQLTest, ListMembersReturnRecordsets)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    auto dbs = c.list_dbs(QStringLiteral("app%"));
+    ASSERT_TRUE(dbs);
+    EXPECT_EQ(dbs->Value(0), "app_admin");
+    auto tables = c.list_tables(QString());
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(tables->RecordCount(), 4);
+    auto fields = c.list_fields(QStringLiteral("app"), QString());
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->FieldCount(), 2);
+    EXPECT_EQ(fields->RecordCount(), 0);
+    EXPECT_TRUE(c.list_processes());
+}
+
+TEST_F(CMySQLTest, RealQuerySendsOnlyTheGivenLengthAndRaises)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    auto rs = c.real_query(QStringLiteral("SELECT 7 garbage that is cut off"), 8);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "7");
+    try {
+        c.real_query(QStringLiteral("SELEC"), 5);
+        FAIL() << "real_query did not raise";
+    } catch (const MySQLError& e) {
+        EXPECT_EQ(e.number, 1064);
+        EXPECT_EQ(e.source, "cMysql::real_query");
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+} // namespace

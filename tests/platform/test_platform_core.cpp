@@ -1,0 +1,151 @@
+#include "platform/AnsiCodec.h"
+#include "platform/Clock.h"
+#include "platform/ProfileIni.h"
+#include "platform/Recordset.h"
+#include "platform/SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST(ProfileIni, ReadsWithWindowsRules)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("a.ini");
+    writeAll(ini, "; comment\r\n[FormPosition]\r\nLeft = 1234.5 \r\nQuoted=\"x y\"\r\n[Other]\r\nLeft=9\r\n");
+    EXPECT_EQ(GetPrivateProfileString("formposition", "LEFT", "d", 100, ini), "1234.5");
+    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Quoted", "d", 100, ini), "x y");
+    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Missing", "dflt", 100, ini), "dflt");
+    EXPECT_EQ(GetPrivateProfileString("Nowhere", "Left", "", 100, ini), "");
+    EXPECT_EQ(GetPrivateProfileString("Other", "Left", "", 100, ini), "9");
+    // A buffer of n characters holds n - 1 of the value.
+    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 4, ini), "123");
+    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 1, ini), "");
+    EXPECT_EQ(GetPrivateProfileString("S", "K", "default", 100, dir.filePath("missing.ini")), "default");
+}
+
+TEST(ProfileIni, WritesKeepOtherLinesAndCreateWhatIsMissing)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("b.ini");
+    ASSERT_TRUE(WritePrivateProfileString("LPID", "root", "17", ini));
+    EXPECT_EQ(readAll(ini), "[LPID]\r\nroot=17\r\n");
+
+    writeAll(ini, "; keep me\n[LPID]\nroot=17\nother = 5\n\n[LPID2]\nroot=3\n");
+    ASSERT_TRUE(WritePrivateProfileString("lpid", "ROOT", "18", ini));
+    ASSERT_TRUE(WritePrivateProfileString("LPID", "new", "1", ini));
+    ASSERT_TRUE(WritePrivateProfileString("Third", "k", "v", ini));
+    EXPECT_EQ(readAll(ini), "; keep me\n[LPID]\nROOT=18\nother = 5\nnew=1\n\n[LPID2]\nroot=3\n[Third]\nk=v\n");
+
+    EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", dir.filePath("no/such/folder/c.ini")));
+}
+
+TEST(SettingsStore, KeepsValuesPerApplicationInAnOwnerOnlyFile)
+{
+    QTemporaryDir dir;
+    SettingsStore::setRoot(dir.path());
+    EXPECT_EQ(GetSetting("C/S 관리자", "Config", "SQLSlowTime", "3"), "3");
+    ASSERT_TRUE(SaveSetting("C/S 관리자", "Config", "SQLSlowTime", "0.5"));
+    ASSERT_TRUE(SaveSetting("온결 업무관리", "Config", "passwd", ""));
+    EXPECT_EQ(GetSetting("C/S 관리자", "Config", "SQLSlowTime", "3"), "0.5");
+    EXPECT_EQ(GetSetting("온결 업무관리", "Config", "passwd", "default"), "");
+    EXPECT_EQ(GetSetting("온결 업무관리", "Config", "SQLSlowTime", "none"), "none");
+
+    const QFileInfo file(SettingsStore::filePath("C/S 관리자"));
+    EXPECT_TRUE(file.exists());
+    EXPECT_EQ(file.absolutePath(), dir.path());
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    SettingsStore::setRoot(QString());
+}
+
+TEST(AnsiCodec, ConvertsKoreanBothWays)
+{
+    const QString korean = QStringLiteral("로벤지사후불정산 abc");
+    const AnsiCodec cp949 = AnsiCodec::forCharsetName("euckr");
+    EXPECT_EQ(cp949.kind(), AnsiCodec::Kind::Cp949);
+    const QByteArray bytes = cp949.encode(korean);
+    EXPECT_EQ(bytes.size(), 8 * 2 + 4);
+    EXPECT_EQ(cp949.decode(bytes.constData(), bytes.size()), korean);
+    EXPECT_EQ(bytes.left(2), QByteArray("\xB7\xCE")); // 로
+
+    EXPECT_EQ(AnsiCodec::forCharsetName("cp949").kind(), AnsiCodec::Kind::Cp949);
+    EXPECT_EQ(AnsiCodec::forCharsetName("utf8mb4").kind(), AnsiCodec::Kind::Utf8);
+    EXPECT_EQ(AnsiCodec::forCharsetName("utf8mb3").kind(), AnsiCodec::Kind::Utf8);
+    EXPECT_EQ(AnsiCodec::forCharsetName("latin1").kind(), AnsiCodec::Kind::Latin1);
+    const AnsiCodec utf8 = AnsiCodec::forCharsetName("utf8");
+    EXPECT_EQ(utf8.decode(utf8.encode(korean).constData(), utf8.encode(korean).size()), korean);
+
+    // What the code page cannot hold is replaced, not dropped with the rest of the text.
+    const QByteArray partial = cp949.encode(QStringLiteral("a😀b"));
+    EXPECT_TRUE(partial.startsWith('a') && partial.endsWith('b'));
+    const QByteArray broken("x\xB7", 2);
+    EXPECT_TRUE(cp949.decode(broken.constData(), broken.size()).startsWith('x'));
+}
+
+TEST(Clock, TickDifferenceIsWrapSafe)
+{
+    EXPECT_EQ(Clock::tickDiff(1000, 4000), 3000u);
+    EXPECT_EQ(Clock::tickDiff(0xFFFFFF00u, 0x00000100u), 0x200u);
+    std::uint32_t t = 5;
+    Clock::setTickSource([&] { return t; });
+    EXPECT_EQ(Clock::GetTickCount(), 5u);
+    Clock::setTickSource({});
+    const QDateTime fixed(QDate(2026, 1, 2), QTime(23, 59, 59));
+    Clock::setNowSource([&] { return fixed; });
+    EXPECT_EQ(Clock::now(), fixed);
+    Clock::setNowSource({});
+}
+
+TEST(Recordset, EmptyAndFilled)
+{
+    Recordset empty;
+    empty.AppendField("a");
+    empty.Open();
+    empty.UpdateBatch();
+    EXPECT_EQ(empty.State(), Recordset::adStateOpen);
+    EXPECT_EQ(empty.RecordCount(), 0);
+    EXPECT_TRUE(empty.Eof());
+    EXPECT_EQ(empty.Value("a"), "");
+
+    Recordset rs;
+    rs.AppendField("t.id");
+    rs.AppendField("name");
+    rs.Open();
+    for (int i = 1; i <= 3; ++i) {
+        rs.AddNew();
+        rs.SetValue(0, QString::number(i));
+        rs.SetValue(1, QStringLiteral("이름%1").arg(i));
+    }
+    rs.UpdateBatch(Recordset::adAffectAll);
+    rs.MoveFirst();
+    EXPECT_EQ(rs.RecordCount(), 3);
+    EXPECT_EQ(rs.Value("t.id"), rs.Value(0));
+    QStringList names;
+    for (; !rs.Eof(); rs.MoveNext())
+        names << rs.Value("name");
+    EXPECT_EQ(names, QStringList({"이름1", "이름2", "이름3"}));
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    rs.Close();
+    EXPECT_EQ(rs.State(), Recordset::adStateClosed);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "TestEnv.h"
+
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
+
+#include <mysql.h>
+
+namespace TestEnv {
+
+QString sandboxHost()
+{
+    const QByteArray host = qgetenv("ACCT_SANDBOX_HOST");
+    return host.isEmpty() ? QStringLiteral("127.0.0.1") : QString::fromUtf8(host);
+}
+
+int sandboxPort()
+{
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("ACCT_SANDBOX_PORT", &ok);
+    return ok ? port : 3306;
+}
+
+namespace {
+
+struct Admin
+{
+    MYSQL* db = nullptr;
+    Admin()
+    {
+        db = mysql_init(nullptr);
+        mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(db, sandboxHost().toUtf8().constData(), "root", RootPassword, nullptr,
+                                static_cast<unsigned>(sandboxPort()), nullptr, 0)) {
+            ADD_FAILURE() << "sandbox connect failed: " << mysql_error(db);
+        }
+    }
+    ~Admin() { mysql_close(db); }
+};
+
+} // namespace
+
+bool adminExec(const QString& sql)
+{
+    Admin admin;
+    if (mysql_query(admin.db, sql.toUtf8().constData()) != 0) {
+        ADD_FAILURE() << "admin statement failed: " << mysql_error(admin.db) << "\n" << sql.toStdString();
+        return false;
+    }
+    if (MYSQL_RES* res = mysql_store_result(admin.db))
+        mysql_free_result(res);
+    return true;
+}
+
+QStringList adminRows(const QString& sql)
+{
+    QStringList rows;
+    Admin admin;
+    if (mysql_query(admin.db, sql.toUtf8().constData()) != 0) {
+        ADD_FAILURE() << "admin query failed: " << mysql_error(admin.db) << "\n" << sql.toStdString();
+        return rows;
+    }
+    MYSQL_RES* res = mysql_store_result(admin.db);
+    if (!res)
+        return rows;
+    const unsigned n = mysql_num_fields(res);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        QStringList cols;
+        for (unsigned i = 0; i < n; ++i)
+            cols << (row[i] ? QString::fromUtf8(row[i]) : QStringLiteral("NULL"));
+        rows << cols.join(QLatin1Char('\t'));
+    }
+    mysql_free_result(res);
+    return rows;
+}
+
+QString adminScalar(const QString& sql)
+{
+    const QStringList rows = adminRows(sql);
+    return rows.isEmpty() ? QString() : rows.first().section(QLatin1Char('\t'), 0, 0);
+}
+
+} // namespace TestEnv
+
+void TempProgramFolder::SetUp()
+{
+    ASSERT_TRUE(m_program.isValid());
+    ASSERT_TRUE(m_settings.isValid());
+    ProgramFolder::setOverride(m_program.path());
+    SettingsStore::setRoot(m_settings.path());
+}
+
+void TempProgramFolder::TearDown()
+{
+    ProgramFolder::setOverride(QString());
+    SettingsStore::setRoot(QString());
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Shared test fixtures: a temporary program folder and settings root, and the
+// address of the sandbox database server that scripts/test starts.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace TestEnv {
+
+QString sandboxHost();
+int sandboxPort();
+// Administrative login of the account database and the member database login.
+inline const char* const RootPassword = "vqrtnzbkp4..";
+inline const char* const MemberUser = "webreadonly";
+inline const char* const MemberPassword = "guestviewer5217";
+
+// Runs a statement as root on the sandbox through the mariadb client library
+// directly, bypassing the code under test. Returns false (and fails the test) on error.
+bool adminExec(const QString& sql);
+// First column of the first row of a query, or an empty string.
+QString adminScalar(const QString& sql);
+// All rows of a query, columns joined with a TAB.
+QStringList adminRows(const QString& sql);
+
+} // namespace TestEnv
+
+// A temporary program folder and settings root for one test; both are removed after it.
+class TempProgramFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString folder() const { return m_program.path(); }
+    QString settingsRoot() const { return m_settings.path(); }
+
+private:
+    QTemporaryDir m_program;
+    QTemporaryDir m_settings;
+};
