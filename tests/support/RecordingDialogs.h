@@ -2,6 +2,7 @@
 // Test double of the dialogs port: answers from a queue, keeps every box shown,
 // and fails the running test on a box nobody queued an answer for.
 
+#include "QtPrinters.h"
 #include "platform/Dialogs.h"
 
 #include <QList>

@@ -2,6 +2,8 @@
 // Shared test fixtures: a temporary program folder and settings root, and the
 // address of the sandbox database server that scripts/test starts.
 
+#include "QtPrinters.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

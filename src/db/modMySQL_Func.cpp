@@ -1,0 +1,83 @@
+// Statement runner and quoting.
+#include "db/modMySQL_Func.h"
+
+#include "platform/Clock.h"
+#include "util/ErrorBox.h"
+
+namespace modMySQL_Func {
+
+std::unique_ptr<cMySQL> g_Conn[2];
+short g_ConnIndex = 0;
+short g_SQLLogLevel = 0;
+QString g_SQLLogFile;
+QString g_SQLFullLogPrefix;
+QString g_SQLSlowLogFile;
+double g_SQLSlowTime = 0;
+
+namespace {
+
+double secondsSince(std::uint32_t start)
+{
+    return Clock::tickDiff(start, Clock::GetTickCount()) / 1000.0;
+}
+
+// Without a connection (start-up failed or never ran) a statement fails like any other,
+// with a box in the program's error form instead of ending the program.
+cMySQL* connectionOrReport(int index, const char* procedure)
+{
+    cMySQL* conn = g_Conn[index].get();
+    if (!conn)
+        ReportProcError(91, QStringLiteral("Object variable or With block variable not set"),
+                        QString::fromLatin1(procedure), QStringLiteral("modMySQL_Func"));
+    return conn;
+}
+
+} // namespace
+
+int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
+{
+    cMySQL* conn = connectionOrReport(0, "DBExecute");
+    if (!conn)
+        return 0;
+    const std::uint32_t start = Clock::GetTickCount();
+    RecordsetPtr recordset = conn->query(SQL, Silent);
+    const double seconds = secondsSince(start);
+    const int n = conn->affected_rows();
+    CloseRecordset(recordset);
+    WriteSQLLog(SQL, QString::number(n), seconds);
+    return n < 0 ? 0 : n;
+}
+
+int DBQuery(RecordsetPtr& recordset, const QString& SQL)
+{
+    recordset.reset();
+    cMySQL* conn = connectionOrReport(g_ConnIndex, "DBQuery");
+    if (!conn)
+        return -1;
+    const std::uint32_t start = Clock::GetTickCount();
+    recordset = conn->query(SQL, false);
+    const double seconds = secondsSince(start);
+    const int result = conn->affected_rows();
+    WriteSQLFullLog(SQL, QString::number(conn->affected_rows()), seconds, false);
+    conn->free_result();
+    return result;
+}
+
+void CloseRecordset(RecordsetPtr& recordset)
+{
+    if (recordset && recordset->State() == Recordset::adStateOpen)
+        recordset->Close();
+    recordset.reset();
+}
+
+QString SQLQuote(QString& text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    text.replace(QLatin1Char('\''), QLatin1String("''"));
+    QString quoted = text;
+    return quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+}
+
+} // namespace modMySQL_Func

@@ -1,0 +1,151 @@
+// Opening and closing the account database, and the once-a-day log housekeeping.
+#include "db/modMySQL_Func.h"
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Recordset.h"
+#include "platform/SettingsStore.h"
+#include "util/AppTitle.h"
+#include "util/ErrorBox.h"
+#include "util/Val.h"
+#include "Deployment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace modMySQL_Func {
+namespace {
+
+std::function<QString()> g_mdacVersionSource;
+std::function<void(const QString&)> g_urlOpener;
+
+// A runtime error inside DBInit, reported in the program's error form.
+struct InitError
+{
+    int number;
+    QString description;
+};
+
+void removeIfExists(const QString& path)
+{
+    if (QFile::exists(path) && !QFile::remove(path))
+        throw InitError{75, QStringLiteral("Path/File access error: ") + path};
+}
+
+void saveConfig(const QString& key, const QString& value)
+{
+    if (!SaveSetting(AppTitle, QStringLiteral("Config"), key, value))
+        throw InitError{75, QStringLiteral("Path/File access error: ") + SettingsStore::filePath(AppTitle)};
+}
+
+bool askForComponents(const QString& version)
+{
+    Dialogs::Box box;
+    box.icon = Dialogs::Icon::Question;
+    box.buttons = Dialogs::Buttons::YesNo;
+    box.defaultButton = Dialogs::Answer::Yes;
+    box.caption = QStringLiteral("MDAC누락");
+    box.text = QStringLiteral("MDAC(Microsoft Data Access Components)가 설치 되어 있지 않거나 버전이 낮습니다.(현재Ver:")
+               + version + QStringLiteral(")\r\n당사 홈페이지에서 다운로드하여 설치하세요.\r\n지금 다운로드 하시겠습니까?");
+    return Dialogs::show(box) == Dialogs::Answer::Yes;
+}
+
+void cleanLogFolder(const QString& folder, const QString& today)
+{
+    if (!QDir(folder).exists()) {
+        if (!QDir().mkpath(folder))
+            throw InitError{75, QStringLiteral("Path/File access error: ") + folder};
+        saveConfig(QStringLiteral("SQLLogLast"), today);
+        return;
+    }
+    if (GetSetting(AppTitle, QStringLiteral("Config"), QStringLiteral("SQLLogLast")) == today)
+        return;
+    // Log names carry only month and day: the first start of a day clears that day of an earlier year.
+    removeIfExists(g_SQLLogFile);
+    removeIfExists(g_SQLSlowLogFile);
+    const QString prefix = QFileInfo(g_SQLFullLogPrefix).fileName();
+    const QStringList full = QDir(folder).entryList({prefix + QStringLiteral("*.dat")}, QDir::Files);
+    for (const QString& name : full)
+        removeIfExists(ProgramFolder::join(folder, name));
+    saveConfig(QStringLiteral("SQLLogLast"), today);
+}
+
+} // namespace
+
+void setMDACVersionSource(std::function<QString()> source)
+{
+    g_mdacVersionSource = std::move(source);
+}
+
+void setUrlOpener(std::function<void(const QString&)> opener)
+{
+    g_urlOpener = std::move(opener);
+}
+
+QString GetMDACVersion()
+{
+    // No registry here: the in-memory recordset stands in for the components and answers its version.
+    return g_mdacVersionSource ? g_mdacVersionSource() : Recordset::Version();
+}
+
+bool DBInit(const QString& host, const QString& user, const QString& passwd, const QString& db,
+            const QString& host2, short level, const QString& sCharSet)
+{
+    g_ConnIndex = 0;
+    g_SQLLogLevel = level;
+    bool result = false;
+    try {
+        const QString version = GetMDACVersion();
+        if (Val(version.left(3)) < 2) {
+            if (askForComponents(version)) {
+                const QString url = QString::fromUtf8(Deployment::MdacDownloadUrl);
+                if (g_urlOpener)
+                    g_urlOpener(url);
+                else
+                    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+            }
+            return false;
+        }
+
+        g_Conn[0] = std::make_unique<cMySQL>();
+        result = g_Conn[0]->real_connect(host, user, passwd, db, 3306, QString(), 0, false, sCharSet);
+
+        const QString logFolder = ProgramFolder::join(ProgramFolder::path(), QStringLiteral("log"));
+        const QString stem = ProgramFolder::join(logFolder, QStringLiteral("SQLLog_"))
+                             + Clock::now().toString(QStringLiteral("MMdd"));
+        g_SQLLogFile = stem + QStringLiteral(".dat");
+        g_SQLFullLogPrefix = stem + QStringLiteral("_full_");
+        g_SQLSlowLogFile = stem + QStringLiteral("_slow.dat");
+
+        g_SQLSlowTime = Val(GetSetting(AppTitle, QStringLiteral("Config"), QStringLiteral("SQLSlowTime"),
+                                       QStringLiteral("3")));
+        cleanLogFolder(logFolder, Clock::now().toString(QStringLiteral("yyyy-MM-dd")));
+
+        if (!host2.isEmpty() && host2 != host) {
+            g_ConnIndex = 1;
+            g_Conn[1] = std::make_unique<cMySQL>();
+            result = g_Conn[1]->real_connect(host2, user, passwd, db, 3306, QString(), 0, false, QString());
+        }
+    } catch (const InitError& e) {
+        ReportProcError(e.number, e.description, QStringLiteral("DBInit"), QStringLiteral("modMySQL_Func"));
+    } catch (const MySQLError& e) {
+        ReportProcError(e.number, e.description, QStringLiteral("DBInit"), QStringLiteral("modMySQL_Func"));
+    }
+    return result;
+}
+
+void DBClose()
+{
+    g_Conn[0].reset();
+    g_Conn[1].reset();
+}
+
+void DBSetMemFree(bool flag)
+{
+    if (cMySQL* conn = g_Conn[g_ConnIndex].get())
+        conn->setDoMemFree(flag);
+}
+
+} // namespace modMySQL_Func
