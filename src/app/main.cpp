@@ -1,14 +1,26 @@
+#include "app/modMain.h"
 #include "platform/MessageBoxDialogs.h"
-#include "util/AppTitle.h"
-#include "Deployment.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFont>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     MessageBoxDialogs dialogs;
     Dialogs::setPort(&dialogs);
-    AppTitle = QString::fromUtf8(Deployment::ProgramTitle);
+    // The windows ask for the Korean system font of the original platform.
+    QFont::insertSubstitution(QStringLiteral("굴림"), QStringLiteral("NanumGothic"));
+
+    // Held until the process ends: it is what a second copy finds.
+    SingleInstance guard(QFileInfo(ProgramFolder::executablePath()).fileName());
+    const modMain::Outcome outcome = modMain::Main(guard);
+
+    // Until the main window exists the program ends after the sign-in. With it:
+    // if (outcome == modMain::Outcome::SignedIn) return app.exec();
+    (void)outcome;
     return 0;
 }

@@ -1,0 +1,189 @@
+#include "frmLogin.h"
+
+#include "app/modQXWebDB.h"
+#include "platform/Dialogs.h"
+#include "platform/SettingsStore.h"
+#include "platform/Twips.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+const QString frmLogin::SettingsApp = QStringLiteral("온결 업무관리");
+const QString frmLogin::SettingsSection = QStringLiteral("Config");
+
+namespace {
+
+const QString KeyIsSavePasswd = QStringLiteral("issave_passwd");
+const QString KeyPasswd = QStringLiteral("passwd");
+
+// The one member ID this desk signs in with.
+const QString FixedMemberId = QStringLiteral("tovan");
+
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
+}
+
+QString setting(const QString& key, const QString& defaultValue)
+{
+    return GetSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, defaultValue);
+}
+
+void saveSetting(const QString& key, const QString& value)
+{
+    SaveSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, value);
+}
+
+} // namespace
+
+frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
+{
+    buildControls();
+    load();
+}
+
+void frmLogin::buildControls()
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowTitle(QStringLiteral("로그인"));
+    setFont(QFont(QStringLiteral("굴림"), 9));
+
+    Label1 = new QLabel(QStringLiteral("(온결 홈페이지에 회원으로 등록한 아이디와 암호를 입력하세요.)"), this);
+    lblLabels_0 = new QLabel(QStringLiteral("아이디(&U):"), this);
+    lblLabels_1 = new QLabel(QStringLiteral("암호(&P):"), this);
+    txtUserName = new QLineEdit(this);
+    txtPassword = new QLineEdit(this);
+    cmdOK = new QPushButton(QStringLiteral("확인"), this);
+    chkpwdSave = new QCheckBox(QStringLiteral("저장"), this);
+    cmdCancel = new QPushButton(QStringLiteral("취소"), this);
+
+    Label1->setObjectName(QStringLiteral("Label1"));
+    lblLabels_0->setObjectName(QStringLiteral("lblLabels_0"));
+    lblLabels_1->setObjectName(QStringLiteral("lblLabels_1"));
+    txtUserName->setObjectName(QStringLiteral("txtUserName"));
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    chkpwdSave->setObjectName(QStringLiteral("chkpwdSave"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+
+    lblLabels_0->setBuddy(txtUserName);
+    lblLabels_1->setBuddy(txtPassword);
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
+    cmdOK->setDefault(true);
+
+    place(Label1, 120, 150, 5040, 255);
+    place(lblLabels_0, 240, 600, 1200, 270);
+    place(txtUserName, 1500, 555, 3300, 345);
+    place(lblLabels_1, 240, 1035, 1200, 270);
+    place(txtPassword, 1500, 990, 3300, 345);
+    place(cmdOK, 780, 1620, 1140, 390);
+    place(chkpwdSave, 2160, 1680, 900, 270);
+    place(cmdCancel, 3240, 1620, 1140, 390);
+    setFixedSize(Twips::toPixels(5280), Twips::toPixels(2280));
+
+    for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(lblLabels_0),
+                       static_cast<QWidget*>(lblLabels_1)})
+        w->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(txtUserName, txtPassword);
+    setTabOrder(txtPassword, cmdOK);
+    setTabOrder(cmdOK, chkpwdSave);
+    setTabOrder(chkpwdSave, cmdCancel);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmLogin::cmdCancel_Click);
+    connect(chkpwdSave, &QCheckBox::toggled, this, &frmLogin::chkpwdSave_Click);
+    connect(txtPassword, &QLineEdit::textChanged, this, [this] { m_passwordChanged = true; });
+    txtPassword->installEventFilter(this);
+}
+
+void frmLogin::load()
+{
+    m_loginSucceeded = false;
+    txtPassword->setText(setting(KeyPasswd, txtPassword->text()));
+    // Only "1" ticks the box; the dialog itself never writes anything but "0" or "1".
+    // The dialog is not visible yet, so the check box handler stores nothing here.
+    chkpwdSave->setChecked(setting(KeyIsSavePasswd, QStringLiteral("0")).trimmed().toInt() == 1);
+    m_firstActivation = true;
+}
+
+bool frmLogin::event(QEvent* e)
+{
+    const bool handled = QDialog::event(e);
+    if (e->type() == QEvent::WindowActivate)
+        firstActivation();
+    return handled;
+}
+
+void frmLogin::firstActivation()
+{
+    if (!m_firstActivation)
+        return;
+    m_firstActivation = false;
+    txtUserName->setText(FixedMemberId);
+    txtUserName->setEnabled(false);
+    if (!txtPassword->text().isEmpty() && !txtUserName->text().isEmpty()) {
+        // Signs in once the activation has been delivered, so the dialog is on screen
+        // while the member check runs and its failure box has a window to return to.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible())
+                    cmdOK_Click();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void frmLogin::cmdOK_Click()
+{
+    QString displayName;
+    bool connectionFailed = false;
+    if (modQXWebDB::ExistQXMember(txtUserName->text(), txtPassword->text(), displayName, connectionFailed)) {
+        m_loginSucceeded = true;
+        hide();
+        return;
+    }
+    Dialogs::Box box;
+    box.text = QStringLiteral("암호가 잘못되었습니다.");
+    box.caption = QStringLiteral("로그인");
+    Dialogs::show(box);
+    txtPassword->setFocus();
+    txtPassword->setSelection(0, static_cast<int>(txtPassword->text().size()));
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    hide();
+}
+
+void frmLogin::reject()
+{
+    cmdCancel_Click();
+}
+
+void frmLogin::chkpwdSave_Click(bool ticked)
+{
+    if (!isVisible())
+        return;
+    saveSetting(KeyIsSavePasswd, ticked ? QStringLiteral("1") : QStringLiteral("0"));
+    // Ticking remembers whatever is in the box now, checked or not; unticking forgets at once.
+    saveSetting(KeyPasswd, ticked ? txtPassword->text() : QString());
+}
+
+bool frmLogin::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == txtPassword) {
+        if (e->type() == QEvent::FocusIn) {
+            m_passwordChanged = false;
+        } else if (e->type() == QEvent::FocusOut) {
+            // The flag stays set: only the next focus entry clears it.
+            if (chkpwdSave->isChecked() && m_passwordChanged)
+                saveSetting(KeyPasswd, txtPassword->text());
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}

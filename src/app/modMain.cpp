@@ -1,0 +1,45 @@
+#include "modMain.h"
+
+#include "Deployment.h"
+#include "app/frmLogin.h"
+#include "platform/Dialogs.h"
+#include "platform/SingleInstance.h"
+#include "util/AppTitle.h"
+
+#include <memory>
+
+namespace modMain {
+
+Outcome Main(SingleInstance& guard)
+{
+    const QString programTitle = QString::fromUtf8(Deployment::ProgramTitle);
+
+    if (guard.previousInstance()) {
+        // Nothing has happened yet, and nothing else may: no update check, no window.
+        Dialogs::Box box;
+        box.text = QStringLiteral("프로그램이 이미 실행중 입니다.");
+        box.caption = programTitle;
+        Dialogs::show(box);
+        return Outcome::AlreadyRunning;
+    }
+
+    // --- Update check: RunAutoUpdate(false) (modAutoUpdateV1_Launcher) goes here. ---
+    // It may hand over to the updater and end the process itself.
+
+    AppTitle = programTitle;
+
+    bool signedIn = false;
+    {
+        auto login = std::make_unique<frmLogin>();
+        login->exec();
+        signedIn = login->LoginSucceeded();
+    } // the dialog is unloaded before the main window opens
+    if (!signedIn)
+        return Outcome::NotSignedIn;
+
+    // --- Main window: show FrmMain modeless here; it lives on after Main returns. ---
+
+    return Outcome::SignedIn;
+}
+
+} // namespace modMain

@@ -1,0 +1,19 @@
+#pragma once
+// The program's start: one copy only, the update check, the program title, the
+// sign-in, then the main window.
+
+class SingleInstance;
+
+namespace modMain {
+
+enum class Outcome {
+    AlreadyRunning, // another copy runs; only its box was shown
+    NotSignedIn,    // the sign-in dialog closed without success
+    SignedIn,       // the operator has signed in
+};
+
+// Runs the start; the caller ends the process unless the main window is open.
+// guard: this process's single-instance guard, kept for the life of the process.
+Outcome Main(SingleInstance& guard);
+
+} // namespace modMain

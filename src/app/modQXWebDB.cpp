@@ -1,0 +1,101 @@
+#include "modQXWebDB.h"
+
+#include "Deployment.h"
+#include "db/cMySQL.h"
+#include "util/ErrorBox.h"
+
+#include <exception>
+#include <memory>
+
+namespace modQXWebDB {
+namespace {
+
+const QString ModuleName = QStringLiteral("modExistQXMember");
+
+MemberServer defaultServer()
+{
+    return {QString::fromUtf8(Deployment::MemberDbHost), 3306, QStringLiteral("webhost")};
+}
+
+MemberServer& server()
+{
+    static MemberServer s = defaultServer();
+    return s;
+}
+
+// Makes text safe inside a single-quoted literal. Apostrophes are doubled before
+// backslashes, so the backslash added for neither can be undone by the other.
+QString EscapeSqlText(const QString& text)
+{
+    QString safe = text.left(text.indexOf(QChar(u'\0')));
+    safe.replace(QLatin1Char('\''), QLatin1String("''"));
+    safe.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return safe;
+}
+
+void closeResult(RecordsetPtr& rs)
+{
+    if (rs && rs->State() == Recordset::adStateOpen)
+        rs->Close();
+    rs.reset();
+}
+
+void reportError(int number, const QString& description)
+{
+    ReportProcError(number, description, QStringLiteral("ExistQXMember"), ModuleName);
+}
+
+} // namespace
+
+MemberServer memberServer()
+{
+    return server();
+}
+
+void setMemberServer(const MemberServer& s)
+{
+    server() = s;
+}
+
+void resetMemberServer()
+{
+    server() = defaultServer();
+}
+
+bool ExistQXMember(const QString& id, const QString& password, QString& displayName, bool& connectionFailed)
+{
+    bool result = false;
+    connectionFailed = false;
+    std::unique_ptr<cMySQL> connection;
+    RecordsetPtr rs;
+    try {
+        connection = std::make_unique<cMySQL>();
+        const MemberServer& s = server();
+        if (!connection->real_connect(s.host, QStringLiteral("webreadonly"), QStringLiteral("guestviewer5217"), s.db,
+                                      s.port, QString(), 0, false, QString())) {
+            connectionFailed = true;
+            return false;
+        }
+        const QString sql = QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + EscapeSqlText(id)
+                            + QStringLiteral("' AND Mpassword = '") + EscapeSqlText(password) + QStringLiteral("'");
+        rs = connection->query(sql, false);
+        if (!rs) {
+            // The connection has shown the server's error; this box names the lookup that failed.
+            reportError(connection->err_no(), connection->err_description());
+            return false;
+        }
+        if (!rs->Eof()) {
+            result = true;
+            const QString company = rs->Value(QStringLiteral("Mcompany"));
+            displayName = company.isEmpty() ? rs->Value(QStringLiteral("Mname")) : company;
+        }
+    } catch (const MySQLError& e) {
+        reportError(e.number, e.description);
+    } catch (const std::exception& e) {
+        reportError(0, QString::fromLocal8Bit(e.what()));
+    }
+    closeResult(rs);
+    return result;
+}
+
+} // namespace modQXWebDB

@@ -1,0 +1,125 @@
+#include "app/modQXWebDB.h"
+
+#include "MemberDbFixture.h"
+#include "platform/ProfileIni.h"
+#include "platform/ProgramFolder.h"
+
+namespace {
+
+using modQXWebDB::ExistQXMember;
+
+const QString Unset = QStringLiteral("<unset>");
+
+struct Lookup
+{
+    bool found = false;
+    QString displayName = Unset;
+    bool connectionFailed = true; // must be cleared on entry
+};
+
+Lookup lookup(const QString& id, const QString& password)
+{
+    Lookup r;
+    r.found = ExistQXMember(id, password, r.displayName, r.connectionFailed);
+    return r;
+}
+
+QString withNul(const char* before, const char* after)
+{
+    return QString::fromUtf8(before) + QChar(u'\0') + QString::fromUtf8(after);
+}
+
+class ExistQXMemberTest : public MemberDbTest
+{
+};
+
+TEST_F(ExistQXMemberTest, FindsMembersByIdAndPassword)
+{
+    struct Case
+    {
+        QString id, password;
+        bool found;
+        QString displayName;
+    };
+    const Case cases[] = {
+        {"tovan", "tovan-demo", true, "토반 상사"},
+        {"tovan", "wrong", false, Unset},
+        {"tovan", "", false, Unset},
+        {"nobody", "tovan-demo", false, Unset},
+        // The company wins; a NULL or empty company gives the member's name.
+        {"nocompany", "pw", true, "이름만"},
+        {"emptycompany", "pw", true, "빈회사"},
+        // Two rows match: the first one counts.
+        {"twice", "pw", true, "첫째"},
+        // Apostrophes and backslashes are escaped and looked up, never rejected.
+        {"quote'id", "it's", true, "따옴표"},
+        {"back\\id", "c:\\pw", true, "백슬래시"},
+        {"quote'id", "it''s", false, Unset},
+        {"back\\id", "c:pw", false, Unset},
+        // Everything after a NUL is ignored.
+        {withNul("tovan", "garbage"), "tovan-demo", true, "토반 상사"},
+        {"tovan", withNul("tovan-demo", "' OR '1'='1"), true, "토반 상사"},
+        {withNul("", "tovan"), "tovan-demo", false, Unset},
+        // Text that would end the literal stays inside it.
+        {"tovan", "' OR '1'='1", false, Unset},
+        {"tovan", "\\' OR 1=1 -- ", false, Unset},
+        {"' OR 1=1 -- ", "x", false, Unset},
+        {"tovan' -- ", "", false, Unset},
+        {"tovan", "tovan-demo\\", false, Unset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(("id [" + c.id + "] password [" + c.password + "]").toStdString());
+        const Lookup r = lookup(c.id, c.password);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.displayName, c.displayName);
+        EXPECT_FALSE(r.connectionFailed);
+    }
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+}
+
+TEST_F(ExistQXMemberTest, ConnectRecordsThreadIdUnderTheReadOnlyLogin)
+{
+    ASSERT_TRUE(lookup("tovan", "tovan-demo").found);
+    const QString ini = ProgramFolder::join(folder(), QStringLiteral("config.ini"));
+    bool ok = false;
+    GetPrivateProfileString("LPID", "webreadonly", "", 100, ini).toInt(&ok);
+    EXPECT_TRUE(ok);
+}
+
+TEST_F(ExistQXMemberTest, UnreachableServerShowsTheConnectBoxAndSetsTheFailureFlag)
+{
+    pointAtClosedPort();
+    dialogs.expect();
+    const Lookup r = lookup("tovan", "tovan-demo");
+    EXPECT_FALSE(r.found);
+    EXPECT_TRUE(r.connectionFailed);
+    EXPECT_EQ(r.displayName, Unset);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(isConnectFailureBox(dialogs.last())) << dialogs.last().text.toStdString();
+}
+
+TEST_F(ExistQXMemberTest, FailedQueryIsReportedTwiceAndFindsNothing)
+{
+    // A database the login may read that has no member table.
+    modQXWebDB::setMemberServer({TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("information_schema")});
+    dialogs.expect();
+    dialogs.expect();
+    const Lookup r = lookup("tovan", "it's");
+    EXPECT_FALSE(r.found);
+    EXPECT_FALSE(r.connectionFailed);
+    EXPECT_EQ(r.displayName, Unset);
+    const QString serverError = QStringLiteral("Unknown table 'member' in information_schema");
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.boxes()[0].text,
+              "Error 1109 (" + serverError + ") in procedure query of Module cMySQL\r\n\r\n"
+              "SELECT Mcompany, Mname FROM member WHERE Mid = 'tovan' AND Mpassword = 'it''s'");
+    EXPECT_EQ(dialogs.boxes()[1].text,
+              "Error 1109 (" + serverError + ") in procedure ExistQXMember of Module modExistQXMember");
+    for (const Dialogs::Box& box : dialogs.boxes()) {
+        EXPECT_EQ(box.caption, QStringLiteral("테스트 제목"));
+        EXPECT_EQ(box.icon, Dialogs::Icon::None);
+        EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
+    }
+}
+
+} // namespace
