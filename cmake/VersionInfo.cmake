@@ -1,0 +1,81 @@
+# acct_version_info(<target> [VERSION <major.minor.revision>] [DESCRIPTION <text>] [PRODUCT <text>]
+#                   [COMPANY <text>] [STRINGS <key> <value> ...])
+#
+# Gives an executable its version block, the one a Windows executable carries as
+# a resource, in an ELF section of its own. VERSION defaults to the project's;
+# its third number is the revision. The text entries follow the habit of the
+# original tool chain: FileVersion "major.minor(2 digits).revision(4 digits)",
+# so 1.0.7 reads "1.00.0007". STRINGS replaces all text entries with the given
+# pairs (test fixtures use it for blocks the standard entries never produce).
+function(acct_version_info target)
+    cmake_parse_arguments(V "" "VERSION;DESCRIPTION;PRODUCT;COMPANY" "STRINGS" ${ARGN})
+    if(NOT V_VERSION)
+        set(V_VERSION ${PROJECT_VERSION})
+    endif()
+    string(REPLACE "." ";" parts "${V_VERSION}")
+    list(LENGTH parts count)
+    if(NOT count EQUAL 3)
+        message(FATAL_ERROR "acct_version_info(${target}): VERSION must be major.minor.revision")
+    endif()
+    list(GET parts 0 major)
+    list(GET parts 1 minor)
+    list(GET parts 2 revision)
+
+    if(V_STRINGS)
+        set(strings "")
+        list(LENGTH V_STRINGS n)
+        math(EXPR last "${n} - 1")
+        foreach(i RANGE 0 ${last} 2)
+            math(EXPR j "${i} + 1")
+            list(GET V_STRINGS ${i} key)
+            list(GET V_STRINGS ${j} value)
+            string(APPEND strings "${key}=${value}\n")
+        endforeach()
+    else()
+        if(minor LESS 10)
+            set(minor2 "0${minor}")
+        else()
+            set(minor2 "${minor}")
+        endif()
+        string(LENGTH "${revision}" len)
+        set(revision4 "${revision}")
+        while(len LESS 4)
+            string(PREPEND revision4 "0")
+            math(EXPR len "${len} + 1")
+        endwhile()
+        set(text_version "${major}.${minor2}.${revision4}")
+        if(NOT V_DESCRIPTION)
+            set(V_DESCRIPTION "${target}")
+        endif()
+        if(NOT V_PRODUCT)
+            set(V_PRODUCT "${V_DESCRIPTION}")
+        endif()
+        set(strings "")
+        if(V_COMPANY)
+            string(APPEND strings "CompanyName=${V_COMPANY}\n")
+        endif()
+        string(APPEND strings
+            "FileDescription=${V_DESCRIPTION}\n"
+            "FileVersion=${text_version}\n"
+            "InternalName=$<TARGET_FILE_BASE_NAME:${target}>\n"
+            "OriginalFilename=$<TARGET_FILE_NAME:${target}>\n"
+            "ProductName=${V_PRODUCT}\n"
+            "ProductVersion=${text_version}\n")
+    endif()
+
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/versioninfo)
+    set(input ${dir}/${target}.txt)
+    set(source ${dir}/${target}.cpp)
+    file(GENERATE OUTPUT ${input} CONTENT "${major}.${minor}.0.${revision}\n041204b0\n${strings}")
+    # The tool is built with the project's sanitizers; its leaks at exit are of no interest.
+    add_custom_command(OUTPUT ${source}
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:acct_versionblock> ${input} ${source}
+        DEPENDS acct_versionblock ${input}
+        COMMENT "Version block of ${target}"
+        VERBATIM)
+    # The custom target lets the function serve targets of other directories too.
+    add_custom_target(${target}_versioninfo DEPENDS ${source})
+    add_dependencies(${target} ${target}_versioninfo)
+    target_sources(${target} PRIVATE ${source})
+endfunction()

@@ -1,0 +1,34 @@
+#pragma once
+// The version block (VS_VERSIONINFO) of an executable file. A PE executable
+// carries it as its RT_VERSION resource; this platform's own ELF executables
+// carry the same block in a section of its own, written at build time.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace VersionBlock {
+
+// Name of the ELF section that holds the block.
+inline constexpr const char* ElfSection = ".versioninfo";
+
+// The raw block, exactly as long as its own length field says; empty when the
+// file has no block or cannot be read.
+QByteArray read(const QString& filePath);
+
+struct Fields
+{
+    // Fixed file and product version: major.minor.build.revision.
+    quint16 version[4] = {0, 0, 0, 0};
+    // Key of the one string table: language id and code page in hex.
+    QString translation = QStringLiteral("041204b0");
+    // Text entries of the string table, in order.
+    QList<QPair<QString, QString>> strings;
+};
+
+// A block with the fixed file information, one string table and the
+// translation entry, laid out the way resource compilers write it.
+QByteArray build(const Fields& fields);
+
+} // namespace VersionBlock

@@ -1,0 +1,166 @@
+#include "modAutoUpdateV1_Launcher.h"
+
+#include "Deployment.h"
+#include "modAutoUpdateV1_Download.h"
+#include "modWaitProc.h"
+#include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramStart.h"
+#include "util/AppTitle.h"
+#include "util/ErrorBox.h"
+#include "util/Val.h"
+#include "util/modFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+using namespace modAutoUpdateV1_Download;
+
+namespace modAutoUpdateV1_Launcher {
+namespace {
+
+const QString UpdaterName = QStringLiteral("AutoUpdateV1.exe");
+const QString FileChangerName = QStringLiteral("filechanger.exe");
+const QString NewPrefix = QStringLiteral("New_");
+const QString ModuleName = QStringLiteral("modAutoUpdateV1_Launcher");
+
+std::function<void()> g_endProgram;
+
+void endProgram()
+{
+    if (g_endProgram)
+        g_endProgram();
+    else
+        std::exit(0);
+}
+
+bool isOrdinaryFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isHidden();
+}
+
+// The running executable's file name as the folder spells it: the exact name
+// when it is there, otherwise the one entry that differs only in letter case.
+QString programFileInFolder(const QString& folder)
+{
+    const QString name = QFileInfo(ProgramFolder::executablePath()).fileName();
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    if (files.contains(name))
+        return name;
+    for (const QString& file : files) {
+        if (file.compare(name, Qt::CaseInsensitive) == 0)
+            return file;
+    }
+    return {};
+}
+
+// The text after the last "." of the short version number: "0" for a missing
+// updater, empty or not a number for one without version information.
+QString localRevision(const QString& path)
+{
+    if (!isOrdinaryFile(path))
+        return QStringLiteral("0");
+    const QString number = modFile::GetFileVerNum(path, true, true);
+    return number.mid(number.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+QString trimmedSpaces(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool downloadProgram(const QString& url, const QString& path)
+{
+    // Programs arrive as plain data; they must be runnable in their new place.
+    return DownloadFile(url, path) && ProgramStart::makeExecutable(path);
+}
+
+} // namespace
+
+void setEndProgram(std::function<void()> end)
+{
+    g_endProgram = std::move(end);
+}
+
+int ProgramRevision()
+{
+    const QString number = modFile::GetFileVerNum(ProgramFolder::executablePath(), true, true);
+    const qsizetype point = number.lastIndexOf(QLatin1Char('.'));
+    bool ok = false;
+    const int revision = number.mid(point + 1).toInt(&ok);
+    return point >= 0 && ok ? revision : Deployment::VersionRevision;
+}
+
+bool AutoUpdaterSelfUpdate()
+{
+    const QString folder = ProgramFolder::path();
+    const QString localPath = ProgramFolder::join(folder, UpdaterName);
+    const QString local = localRevision(localPath);
+    const QString base = UpdateBaseAddress();
+
+    const QString text = ReadUrlText(base + VersionFileName(UpdaterName));
+    if (trimmedSpaces(text).isEmpty()) {
+        Dialogs::Box box;
+        box.text = UpdaterName + QStringLiteral("의 최신버전 정보를 읽어올 수 없습니다!");
+        box.caption = AppTitle;
+        box.icon = Dialogs::Icon::Critical;
+        Dialogs::show(box);
+        return false;
+    }
+    qint32 latest = 0;
+    if (const auto revision = RevisionFromText(text))
+        latest = *revision;
+    else
+        ReportProcError(6, QStringLiteral("Overflow"), QStringLiteral("AutoUpdaterSelfUpdate"), ModuleName);
+
+    if (Val(local) >= latest)
+        return true;
+    if (!downloadProgram(base + UpdaterName, localPath))
+        return false;
+    return downloadProgram(base + FileChangerName, ProgramFolder::join(folder, FileChangerName));
+}
+
+void RunAutoUpdate(bool skipSelfCheck)
+{
+    if (!skipSelfCheck && !AutoUpdaterSelfUpdate())
+        return;
+
+    const QString folder = ProgramFolder::path();
+    const QString updater = ProgramFolder::join(folder, UpdaterName);
+    const QString fileName = programFileInFolder(folder);
+    if (fileName.isEmpty())
+        return;
+
+    modWaitProc::RunAndWait(updater, 0, QString::number(ProgramRevision()) + QLatin1Char(';') + fileName, folder,
+                            false, false);
+    if (!isOrdinaryFile(ProgramFolder::join(folder, NewPrefix + fileName)))
+        return;
+
+    const QString fileChanger = ProgramFolder::join(folder, FileChangerName);
+    if (isOrdinaryFile(fileChanger)) {
+        // Ending the program while nothing replaces it would leave the desk
+        // without a program at every start; carry on with this copy instead.
+        if (!ProgramStart::startDetached(fileChanger, {fileName + QLatin1Char(';') + NewPrefix + fileName}, folder)) {
+            ReportProcError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("RunAutoUpdate"),
+                            ModuleName);
+            return;
+        }
+        endProgram();
+        return;
+    }
+
+    ShowPlainBox(QStringLiteral("파일교체 프로그램을 찾을 수 없습니다.\n\n") + fileChanger);
+    ProgramStart::openFolderView(folder);
+    endProgram();
+}
+
+} // namespace modAutoUpdateV1_Launcher

@@ -1,0 +1,27 @@
+#pragma once
+// The update check at start: keeps the updater current, runs it, and hands a
+// new copy of the program over to the file changer.
+
+#include <QString>
+
+#include <functional>
+
+namespace modAutoUpdateV1_Launcher {
+
+// skipSelfCheck: run the updater without first checking its own revision.
+// Returns, and start-up goes on, or ends the program.
+void RunAutoUpdate(bool skipSelfCheck);
+
+// True when the updater is current or both companion programs were downloaded
+// again; false when the version file cannot be read or a download fails.
+bool AutoUpdaterSelfUpdate();
+
+// The revision the updater is told: the third number of the version in the
+// running executable's version block, or the build's own when it has none.
+int ProgramRevision();
+
+// What ending the program does; tests record it instead. An empty function
+// restores ending the process.
+void setEndProgram(std::function<void()> end);
+
+} // namespace modAutoUpdateV1_Launcher

@@ -1,0 +1,15 @@
+#include "modWaitProc.h"
+
+#include "platform/ProgramStart.h"
+
+#include <QProcess>
+
+namespace modWaitProc {
+
+bool RunAndWait(const QString& programFile, quintptr /*ownerWindow*/, const QString& parameters,
+                const QString& workingDirectory, bool /*hidden*/, bool /*minimized*/)
+{
+    return ProgramStart::runAndWait(programFile, QProcess::splitCommand(parameters), workingDirectory);
+}
+
+} // namespace modWaitProc

@@ -1,0 +1,16 @@
+#pragma once
+// Running a program and waiting for it.
+
+#include <QString>
+
+namespace modWaitProc {
+
+// Starts `programFile` with the parameter string (split the way a shell splits
+// a command line, quotes kept together) in `workingDirectory` and waits without
+// a time limit until its process has ended. The owner window and the hidden and
+// minimized flags are accepted for their callers' sake; a program started here
+// decides itself how it shows. Returns at once, false, when the start fails.
+bool RunAndWait(const QString& programFile, quintptr ownerWindow, const QString& parameters,
+                const QString& workingDirectory, bool hidden, bool minimized);
+
+} // namespace modWaitProc
