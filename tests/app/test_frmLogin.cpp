@@ -1,0 +1,356 @@
+#include "app/frmLogin.h"
+
+#include "MemberDbFixture.h"
+#include "platform/SettingsStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString WrongPassword = QStringLiteral("암호가 잘못되었습니다.");
+const QString Absent = QStringLiteral("<absent>");
+
+class FrmLoginTest : public MemberDbTest
+{
+protected:
+    void TearDown() override
+    {
+        dlg.reset();
+        MemberDbTest::TearDown();
+    }
+
+    // Creates the dialog (which loads it) and runs it modally as the start does;
+    // drive acts on it once it is up. A dialog drive leaves open is closed as a failure.
+    void runModal(const std::function<void()>& drive)
+    {
+        if (!dlg)
+            dlg = std::make_unique<frmLogin>();
+        QTimer::singleShot(0, dlg.get(), [&] {
+            if (!QTest::qWaitForWindowActive(dlg.get()))
+                ADD_FAILURE() << "the dialog never became active";
+            else
+                drive();
+            if (dlg->isVisible()) {
+                ADD_FAILURE() << "the dialog is still open";
+                dlg->hide();
+            }
+        });
+        dlg->exec();
+    }
+
+    template <class T> T* control(const char* name)
+    {
+        T* c = dlg->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    QLineEdit* txtUserName() { return control<QLineEdit>("txtUserName"); }
+    QLineEdit* txtPassword() { return control<QLineEdit>("txtPassword"); }
+    QPushButton* cmdOK() { return control<QPushButton>("cmdOK"); }
+    QPushButton* cmdCancel() { return control<QPushButton>("cmdCancel"); }
+    QCheckBox* chkpwdSave() { return control<QCheckBox>("chkpwdSave"); }
+
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    static void type(const QString& text) { QTest::keyClicks(focused(), text); }
+    static void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(focused(), key, mods);
+    }
+    // Lets queued work (the automatic sign-in) run.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    static QString stored(const QString& key)
+    {
+        return GetSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, Absent);
+    }
+    static void remember(const QString& key, const QString& value)
+    {
+        ASSERT_TRUE(SaveSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, value));
+    }
+    static QByteArray settingsFile()
+    {
+        QFile f(SettingsStore::filePath(frmLogin::SettingsApp));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+    }
+
+    void expectWrongPasswordBox(const Dialogs::Box& box)
+    {
+        EXPECT_EQ(box.text, WrongPassword);
+        EXPECT_EQ(box.caption, QStringLiteral("로그인"));
+        EXPECT_EQ(box.icon, Dialogs::Icon::None);
+        EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
+    }
+    // After a failure the operator is back in the password box with all of it selected.
+    void expectReadyForAnotherTry(const QString& password)
+    {
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(dlg->LoginSucceeded());
+        EXPECT_EQ(focused(), txtPassword());
+        EXPECT_EQ(txtPassword()->selectedText(), password);
+    }
+
+    std::unique_ptr<frmLogin> dlg;
+};
+
+TEST_F(FrmLoginTest, ControlsCaptionsAndTabOrder)
+{
+    runModal([&] {
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("로그인"));
+        EXPECT_EQ(control<QLabel>("lblLabels_0")->text(), QStringLiteral("아이디(&U):"));
+        EXPECT_EQ(control<QLabel>("lblLabels_0")->buddy(), txtUserName());
+        EXPECT_EQ(control<QLabel>("lblLabels_1")->text(), QStringLiteral("암호(&P):"));
+        EXPECT_EQ(control<QLabel>("lblLabels_1")->buddy(), txtPassword());
+        const QString hint = control<QLabel>("Label1")->text();
+        EXPECT_TRUE(hint.startsWith('(') && hint.endsWith(')')) << hint.toStdString();
+        EXPECT_EQ(cmdOK()->text(), QStringLiteral("확인"));
+        EXPECT_TRUE(cmdOK()->isDefault());
+        EXPECT_EQ(chkpwdSave()->text(), QStringLiteral("저장"));
+        EXPECT_EQ(cmdCancel()->text(), QStringLiteral("취소"));
+        EXPECT_EQ(txtPassword()->echoMode(), QLineEdit::Password);
+
+        // The ID box is disabled, so the round starts and ends at the password box.
+        EXPECT_EQ(focused(), txtPassword());
+        const QList<QWidget*> order = {cmdOK(), chkpwdSave(), cmdCancel(), txtPassword()};
+        for (QWidget* next : order) {
+            press(Qt::Key_Tab);
+            EXPECT_EQ(focused(), next) << next->objectName().toStdString();
+        }
+        cmdCancel()->click();
+    });
+}
+
+TEST_F(FrmLoginTest, RememberedPasswordSignsInOnFirstDisplay)
+{
+    remember("issave_passwd", "1");
+    remember("passwd", "tovan-demo");
+    const QByteArray before = settingsFile();
+
+    runModal([&] { EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->isHidden(); })); });
+
+    EXPECT_TRUE(dlg->LoginSucceeded());
+    EXPECT_EQ(txtUserName()->text(), QStringLiteral("tovan"));
+    EXPECT_FALSE(txtUserName()->isEnabled());
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(settingsFile(), before);
+}
+
+TEST_F(FrmLoginTest, FailedAutomaticSignInIsNotRepeated)
+{
+    remember("issave_passwd", "1");
+    remember("passwd", "stale");
+    const QByteArray before = settingsFile();
+    dialogs.expect();
+
+    runModal([&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == 1; }));
+        expectWrongPasswordBox(dialogs.last());
+        expectReadyForAnotherTry("stale");
+
+        // Another window comes and goes; the dialog becomes active again by itself.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        other.hide();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        settle();
+        EXPECT_EQ(dialogs.count(), 1);
+        EXPECT_TRUE(dlg->isVisible());
+        cmdCancel()->click();
+    });
+    EXPECT_FALSE(dlg->LoginSucceeded());
+    EXPECT_EQ(settingsFile(), before);
+}
+
+TEST_F(FrmLoginTest, WithoutRememberedPasswordTheDialogWaitsWithTheFixedId)
+{
+    dlg = std::make_unique<frmLogin>();
+    txtUserName()->setText(QStringLiteral("someone"));
+    runModal([&] {
+        settle();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(txtUserName()->text(), QStringLiteral("tovan"));
+        EXPECT_FALSE(txtUserName()->isEnabled());
+        EXPECT_EQ(txtPassword()->text(), QString());
+        EXPECT_FALSE(chkpwdSave()->isChecked());
+        EXPECT_EQ(dialogs.count(), 0);
+
+        type("tovan-demo");
+        press(Qt::Key_Return);
+        EXPECT_TRUE(dlg->isHidden());
+    });
+    EXPECT_TRUE(dlg->LoginSucceeded());
+    EXPECT_EQ(settingsFile(), "<no file>");
+}
+
+TEST_F(FrmLoginTest, TickingStoresThePasswordInTheBoxAndUntickingErasesIt)
+{
+    runModal([&] {
+        type("typed pw");
+        QTest::mouseClick(chkpwdSave(), Qt::LeftButton);
+        EXPECT_EQ(stored("issave_passwd"), "1");
+        EXPECT_EQ(stored("passwd"), "typed pw"); // unverified, stored at once
+
+        QTest::mouseClick(chkpwdSave(), Qt::LeftButton);
+        EXPECT_EQ(stored("issave_passwd"), "0");
+        EXPECT_EQ(stored("passwd"), "");
+
+        // An empty box is stored as it is.
+        txtPassword()->clear();
+        QTest::mouseClick(chkpwdSave(), Qt::LeftButton);
+        EXPECT_EQ(stored("issave_passwd"), "1");
+        EXPECT_EQ(stored("passwd"), "");
+        cmdCancel()->click();
+    });
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(FrmLoginTest, LeavingThePasswordBoxStoresOnlyAChangedPasswordWhileTicked)
+{
+    remember("issave_passwd", "1");
+    remember("passwd", "");
+    const QByteArray before = settingsFile();
+    runModal([&] {
+        EXPECT_TRUE(chkpwdSave()->isChecked());
+        ASSERT_EQ(focused(), txtPassword());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(focused(), txtPassword());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(settingsFile(), before) << "entering and leaving without a change writes nothing";
+
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        type("new pw");
+        EXPECT_EQ(stored("passwd"), "") << "nothing is written while typing";
+        press(Qt::Key_Tab);
+        EXPECT_EQ(stored("passwd"), "new pw");
+
+        QTest::mouseClick(chkpwdSave(), Qt::LeftButton); // unticked: stores "0" and ""
+        const QByteArray unticked = settingsFile();
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(focused(), txtPassword());
+        type("other");
+        press(Qt::Key_Tab);
+        EXPECT_EQ(settingsFile(), unticked) << "an unticked box keeps the password to itself";
+        cmdCancel()->click();
+    });
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(FrmLoginTest, LoadingATickedBoxWritesNothing)
+{
+    remember("issave_passwd", "1");
+    const QByteArray before = settingsFile();
+    dlg = std::make_unique<frmLogin>();
+    EXPECT_TRUE(chkpwdSave()->isChecked());
+    EXPECT_EQ(txtPassword()->text(), QString());
+    runModal([&] {
+        settle();
+        cmdCancel()->click();
+    });
+    EXPECT_EQ(settingsFile(), before);
+    EXPECT_EQ(stored("passwd"), Absent);
+}
+
+TEST_F(FrmLoginTest, CancelEscAndTheCloseBoxEndTheRunWithoutSigningIn)
+{
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        {"Cancel", [&] { QTest::mouseClick(cmdCancel(), Qt::LeftButton); }},
+        {"Esc", [&] { press(Qt::Key_Escape); }},
+        {"close box", [&] { dlg->close(); }},
+    };
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        dlg = std::make_unique<frmLogin>();
+        runModal([&] {
+            type("tovan-demo"); // the right password, never checked
+            route();
+        });
+        EXPECT_TRUE(dlg->isHidden());
+        EXPECT_FALSE(dlg->LoginSucceeded());
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(settingsFile(), "<no file>");
+}
+
+TEST_F(FrmLoginTest, EveryFailureEndsInTheWrongPasswordMessage)
+{
+    struct Case
+    {
+        const char* name;
+        QString id; // empty: the fixed ID
+        QString password;
+        bool unreachable;
+    };
+    const Case cases[] = {
+        {"wrong password", {}, "nope", false},
+        {"apostrophe", {}, "it's", false},
+        {"backslash", {}, "c:\\pw", false},
+        {"literal breaker", {}, "\\' OR 1=1 -- ", false},
+        {"unknown ID", "nobody", "tovan-demo", false},
+        {"unreachable server", {}, "tovan-demo", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        if (c.unreachable) {
+            pointAtClosedPort();
+            dialogs.expect();
+        }
+        dialogs.expect();
+        dlg = std::make_unique<frmLogin>();
+        runModal([&] {
+            if (!c.id.isEmpty())
+                txtUserName()->setText(c.id);
+            type(c.password);
+            QTest::mouseClick(cmdOK(), Qt::LeftButton);
+            ASSERT_EQ(dialogs.count(), c.unreachable ? 2 : 1) << dialogs.texts().join("\n").toStdString();
+            if (c.unreachable) {
+                EXPECT_TRUE(isConnectFailureBox(dialogs.boxes()[0])) << dialogs.boxes()[0].text.toStdString();
+            }
+            expectWrongPasswordBox(dialogs.last());
+            expectReadyForAnotherTry(c.password);
+            cmdCancel()->click();
+        });
+        EXPECT_TRUE(dialogs.allAnswersUsed());
+    }
+    EXPECT_EQ(settingsFile(), "<no file>");
+}
+
+TEST_F(FrmLoginTest, MembersWithQuotesBackslashesOrATrailingNulSignIn)
+{
+    const std::pair<QString, QString> members[] = {
+        {"quote'id", "it's"},
+        {"back\\id", "c:\\pw"},
+        {"tovan", QStringLiteral("tovan-demo") + QChar(u'\0') + QStringLiteral("junk")},
+    };
+    for (const auto& [id, password] : members) {
+        SCOPED_TRACE(id.toStdString());
+        dlg = std::make_unique<frmLogin>();
+        runModal([&] {
+            txtUserName()->setText(id);
+            txtPassword()->setText(password);
+            QTest::mouseClick(cmdOK(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(dlg->LoginSucceeded());
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+} // namespace

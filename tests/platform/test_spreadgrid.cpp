@@ -1,0 +1,424 @@
+// The grid's data side: texts, headers, number cells, colours, the redraw
+// switch, searching, validation and sizes.
+#include "platform/SpreadGrid.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemModelTester>
+#include <QBrush>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Red = 0x0000ff; // red in the lowest byte
+constexpr int Blue = 0xff0000;
+
+QColor colorOf(const QVariant& brush)
+{
+    return brush.isValid() ? brush.value<QBrush>().color() : QColor();
+}
+
+class Grid : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.SetMaxCols(5);
+        grid.SetMaxRows(4);
+    }
+    QModelIndex cell(int col, int row) const { return grid.model()->index(row - 1, col - 1); }
+    QVariant data(int col, int row, int role) const { return cell(col, row).data(role); }
+    QString shown(int col, int row) const { return data(col, row, Qt::DisplayRole).toString(); }
+    QString text(int col, int row) const
+    {
+        QString value;
+        grid.GetText(col, row, value);
+        return value;
+    }
+
+    SpreadGrid grid;
+};
+
+// Collects the model tester's complaints instead of aborting.
+QStringList* g_modelTestFailures = nullptr;
+void collectModelTest(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_modelTestFailures && type == QtWarningMsg && QByteArray(context.category) == "qt.modeltest")
+        g_modelTestFailures->append(message);
+}
+
+TEST_F(Grid, ModelPassesTheItemModelTesterThroughEveryKindOfChange)
+{
+    QStringList failures;
+    g_modelTestFailures = &failures;
+    const QtMessageHandler previous = qInstallMessageHandler(collectModelTest);
+    {
+        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        grid.SetText(1, 1, "a");
+        grid.SetCol(2);
+        grid.SetRow(-1);
+        grid.SetCellType(SpreadGrid::CellTypeNumber);
+        grid.SetText(2, 1, "-5");
+        grid.SetMaxRows(20);
+        grid.SetReDraw(false);
+        grid.SetMaxRows(0);
+        grid.SetMaxRows(30);
+        for (int r = 1; r <= 30; ++r)
+            grid.SetText(1, r, QString::number(30 - r));
+        grid.SetReDraw(true);
+        grid.sortRows(1, Qt::AscendingOrder);
+        grid.SetMaxCols(7);
+        grid.SetOddEvenRowColor(0xffffff, 0, 0xfbf9f3, 0);
+        grid.SetMaxRows(3);
+        grid.SetMaxRows(0);
+    }
+    qInstallMessageHandler(previous);
+    g_modelTestFailures = nullptr;
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+}
+
+TEST_F(Grid, TextsOfCellsHeadersAndTheCorner)
+{
+    grid.SetText(2, 3, "kim");
+    grid.SetText(3, 0, "유저ID");
+    grid.SetText(0, 2, "*");
+    grid.SetText(0, 0, "No");
+
+    EXPECT_EQ(text(2, 3), "kim");
+    EXPECT_EQ(shown(2, 3), "kim");
+    EXPECT_EQ(text(3, 0), "유저ID");
+    EXPECT_EQ(grid.model()->headerData(2, Qt::Horizontal).toString(), "유저ID");
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), "A"); // never set: letters
+    EXPECT_EQ(grid.model()->headerData(1, Qt::Vertical).toString(), "*");
+    EXPECT_EQ(grid.model()->headerData(2, Qt::Vertical).toString(), "3"); // row numbers
+    EXPECT_EQ(text(0, 0), "No");
+    auto* corner = grid.findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->text(), "No");
+
+    QString value = "stale";
+    EXPECT_FALSE(grid.GetText(6, 1, value)) << "column beyond MaxCols";
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(grid.GetText(1, 5, value)) << "row beyond MaxRows";
+    EXPECT_FALSE(grid.GetText(-2, 1, value));
+    EXPECT_TRUE(grid.GetText(1, 1, value)) << "an empty text cell still has a value";
+    grid.SetText(9, 9, "outside"); // ignored, as the control does
+    EXPECT_EQ(grid.MaxRows(), 4);
+}
+
+struct NumberCase
+{
+    const char* text;
+    int decPlaces;
+    bool separators;
+    const char* shown;
+    bool hasValue;
+};
+
+TEST_F(Grid, NumberCellsFormatTheirValuesWithinTheirLimits)
+{
+    const NumberCase cases[] = {
+        {"1234567", 0, true, "1,234,567", true},
+        {"1234567", 0, false, "1234567", true},
+        {"-1234.5", 2, true, "-1,234.50", true},
+        {"12.5", 0, true, "13", true},
+        {"-0.2", 0, true, "0", true},
+        {" 42 ", 0, true, "42", true},
+        {"999999999999", 0, true, "999,999,999,999", true},
+        {"-999999999999", 0, true, "-999,999,999,999", true},
+        {"1000000000000", 0, true, "", false}, // above the limit
+        {"-1000000000000", 0, true, "", false},
+        {"abc", 0, true, "", false},
+        {"", 0, true, "", false},
+    };
+    grid.SetCol(2);
+    grid.SetRow(-1);
+    grid.SetCellType(SpreadGrid::CellTypeNumber);
+    grid.SetTypeNumberMax(999999999999);
+    grid.SetTypeNumberMin(-999999999999);
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        grid.SetTypeNumberDecPlaces(c.decPlaces);
+        grid.SetTypeNumberShowSep(c.separators);
+        grid.SetText(2, 1, c.text);
+        EXPECT_EQ(shown(2, 1), c.shown);
+        QString value;
+        EXPECT_EQ(grid.GetText(2, 1, value), c.hasValue);
+        if (c.hasValue) {
+            EXPECT_EQ(value, c.text) << "GetText answers the value as it was set";
+        }
+    }
+    // The column's other rows are number cells too; other columns are not.
+    grid.SetText(2, 4, "1000");
+    EXPECT_EQ(shown(2, 4), "1,000");
+    grid.SetText(3, 4, "1000");
+    EXPECT_EQ(shown(3, 4), "1000");
+}
+
+TEST_F(Grid, NegativeNumbersTurnRedOnlyWhenAsked)
+{
+    grid.SetCol(2);
+    grid.SetRow(-1);
+    grid.SetCellType(SpreadGrid::CellTypeNumber);
+    grid.SetText(2, 1, "-3");
+    grid.SetText(2, 2, "3");
+    EXPECT_FALSE(data(2, 1, Qt::ForegroundRole).isValid());
+    grid.SetTypeNegRed(true);
+    EXPECT_EQ(colorOf(data(2, 1, Qt::ForegroundRole)), QColor(255, 0, 0));
+    EXPECT_FALSE(data(2, 2, Qt::ForegroundRole).isValid());
+}
+
+TEST_F(Grid, AlignmentFollowsCellTypeUnlessSet)
+{
+    const auto align = [&](int col) { return Qt::Alignment(data(col, 1, Qt::TextAlignmentRole).toInt()); };
+    grid.SetCol(2);
+    grid.SetRow(-1);
+    grid.SetCellType(SpreadGrid::CellTypeNumber);
+    EXPECT_EQ(align(1), Qt::AlignLeft | Qt::AlignTop);
+    EXPECT_EQ(align(2), Qt::AlignRight | Qt::AlignTop);
+    grid.SetTypeHAlign(2);
+    grid.SetTypeVAlign(2);
+    EXPECT_EQ(align(2), Qt::AlignCenter);
+}
+
+TEST_F(Grid, TextColourOfACellAndTheLatestSettingWins)
+{
+    grid.SetCol(3);
+    grid.SetRow(2);
+    grid.SetForeColor(Red);
+    EXPECT_EQ(grid.ForeColor(), Red);
+    EXPECT_EQ(colorOf(data(3, 2, Qt::ForegroundRole)), QColor(255, 0, 0));
+    EXPECT_FALSE(data(3, 1, Qt::ForegroundRole).isValid());
+
+    grid.SetRow(-1); // the whole column, set later, covers the cell too
+    grid.SetForeColor(Blue);
+    EXPECT_EQ(colorOf(data(3, 2, Qt::ForegroundRole)), QColor(0, 0, 255));
+    grid.SetRow(2);
+    grid.SetForeColor(Red);
+    EXPECT_EQ(colorOf(data(3, 2, Qt::ForegroundRole)), QColor(255, 0, 0));
+    EXPECT_EQ(colorOf(data(3, 3, Qt::ForegroundRole)), QColor(0, 0, 255));
+
+    // Emptying the grid takes every cell's colour with it; the column keeps its own.
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(4);
+    EXPECT_EQ(colorOf(data(3, 2, Qt::ForegroundRole)), QColor(0, 0, 255));
+}
+
+TEST_F(Grid, OddAndEvenRowsGetTheirColours)
+{
+    grid.SetOddEvenRowColor(0xffffff, 0x000000, 0xfbf9f3, 0x000000);
+    EXPECT_EQ(colorOf(data(1, 1, Qt::BackgroundRole)), QColor(255, 255, 255));
+    EXPECT_EQ(colorOf(data(1, 2, Qt::BackgroundRole)), QColor(243, 249, 251));
+    EXPECT_EQ(colorOf(data(1, 2, Qt::ForegroundRole)), QColor(0, 0, 0));
+}
+
+TEST_F(Grid, LockAndFontSizeCoverTheirRange)
+{
+    grid.SetCol(-1);
+    grid.SetRow(-1);
+    grid.SetLock(true);
+    EXPECT_FALSE(grid.model()->flags(cell(4, 3)) & Qt::ItemIsEditable);
+    grid.SetCol(2);
+    grid.SetRow(3);
+    grid.SetLock(false);
+    EXPECT_TRUE(grid.model()->flags(cell(2, 3)) & Qt::ItemIsEditable);
+
+    grid.SetCol(-1);
+    grid.SetRow(-1);
+    grid.SetFontSize(11);
+    EXPECT_EQ(data(5, 4, Qt::FontRole).value<QFont>().pointSizeF(), 11.0);
+    EXPECT_FALSE(grid.model()->headerData(0, Qt::Horizontal, Qt::FontRole).isValid())
+        << "the header row is addressed on its own";
+    grid.SetRow(0);
+    grid.SetFontSize(12);
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSizeF(), 12.0);
+    EXPECT_EQ(grid.FontSize(), 12.0);
+}
+
+TEST_F(Grid, WithRedrawOffAFillEmitsNothingUntilRedrawComesBack)
+{
+    QAbstractItemModel* model = grid.model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy headers(model, &QAbstractItemModel::headerDataChanged);
+    const auto total = [&] { return changed.count() + inserted.count() + removed.count() + reset.count() + headers.count(); };
+
+    grid.SetMaxRows(0);
+    grid.SetReDraw(false);
+    const int before = total();
+    grid.SetMaxRows(1000);
+    for (int r = 1; r <= 1000; ++r) {
+        for (int c = 1; c <= 5; ++c)
+            grid.SetText(c, r, QStringLiteral("r%1c%2").arg(r).arg(c));
+        grid.SetCol(3);
+        grid.SetRow(r);
+        grid.SetForeColor(Red);
+    }
+    EXPECT_EQ(total(), before);
+    EXPECT_EQ(model->rowCount(), 0) << "views keep the shape they were told";
+    EXPECT_EQ(grid.MaxRows(), 1000);
+    QString value;
+    EXPECT_TRUE(grid.GetText(5, 1000, value));
+    EXPECT_EQ(value, "r1000c5");
+
+    grid.SetReDraw(true);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_LE(changed.count(), 1);
+    EXPECT_EQ(model->rowCount(), 1000);
+    EXPECT_EQ(shown(2, 999), "r999c2");
+    EXPECT_EQ(colorOf(data(3, 500, Qt::ForegroundRole)), QColor(255, 0, 0));
+}
+
+TEST_F(Grid, ActiveCellAndTopRowSetWhileRedrawIsOffApplyWhenItComesBack)
+{
+    grid.resize(300, 200);
+    grid.SetReDraw(false);
+    grid.SetMaxRows(200);
+    grid.SetActiveCell(2, 200);
+    grid.SetTopRow(150);
+    EXPECT_EQ(grid.ActiveCol(), 2);
+    EXPECT_EQ(grid.ActiveRow(), 200);
+    grid.SetReDraw(true);
+    EXPECT_EQ(grid.currentIndex(), cell(2, 200));
+    EXPECT_EQ(grid.ActiveRow(), 200);
+}
+
+TEST_F(Grid, SearchRowAndSearchColFindTheFirstMatchInTheirRange)
+{
+    grid.SetText(1, 2, "Kim Minsu");
+    grid.SetText(3, 2, "kim");
+    grid.SetText(4, 2, "KIMCHI");
+    grid.SetText(3, 4, "Kim");
+    constexpr int Exact = 0;
+    constexpr int Partial = SpreadGrid::SearchPartialMatch;
+
+    EXPECT_EQ(grid.SearchRow(2, 0, 5, "kim", Partial), 1);
+    EXPECT_EQ(grid.SearchRow(2, 1, 5, "kim", Partial), 3) << "strictly after the start column";
+    EXPECT_EQ(grid.SearchRow(2, 0, 5, "kim", Exact), 3) << "whole cell, any case";
+    EXPECT_EQ(grid.SearchRow(2, 3, 5, "kim", Exact), -1);
+    EXPECT_EQ(grid.SearchRow(2, 3, 3, "chi", Partial), -1) << "the last column limits the search";
+    EXPECT_EQ(grid.SearchRow(2, 3, 4, "chi", Partial), 4) << "the last column is included";
+    EXPECT_EQ(grid.SearchRow(2, 0, 5, "kim", Partial | SpreadGrid::SearchCaseSensitive), 3);
+    EXPECT_EQ(grid.SearchRow(2, 0, 5, "", Partial), -1) << "an empty text matches nothing";
+    EXPECT_EQ(grid.SearchRow(9, 0, 5, "kim", Partial), -1);
+
+    EXPECT_EQ(grid.SearchCol(3, 0, 4, "KIM", Exact), 2);
+    EXPECT_EQ(grid.SearchCol(3, 2, 4, "KIM", Exact), 4);
+    EXPECT_EQ(grid.SearchCol(3, 2, 3, "KIM", Exact), -1);
+    EXPECT_EQ(grid.SearchCol(0, 0, 4, "1", Partial), -1) << "row numbers are not searched";
+}
+
+TEST_F(Grid, HiddenRowsAndColumnsFollowRowAndCol)
+{
+    grid.SetRow(2);
+    grid.SetRowHidden(true);
+    grid.SetCol(4);
+    grid.SetColHidden(true);
+    EXPECT_TRUE(grid.isRowHidden(1));
+    EXPECT_TRUE(grid.isColumnHidden(3));
+    EXPECT_TRUE(grid.RowHidden());
+    EXPECT_TRUE(grid.ColHidden());
+    grid.SetRow(3);
+    EXPECT_FALSE(grid.RowHidden());
+
+    // Hidden rows go with the rows; columns stay hidden through a refill.
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(4);
+    EXPECT_FALSE(grid.isRowHidden(1));
+    EXPECT_TRUE(grid.isColumnHidden(3));
+    grid.SetRow(-1);
+    grid.SetRowHidden(true);
+    EXPECT_TRUE(grid.isRowHidden(0) && grid.isRowHidden(3));
+    grid.SetRowHidden(false);
+    EXPECT_FALSE(grid.isRowHidden(0) || grid.isRowHidden(3));
+}
+
+TEST_F(Grid, ColumnWidthsAreCharactersOfTheGridFont)
+{
+    const double zero = QFontMetricsF(grid.font()).horizontalAdvance(QLatin1Char('0'));
+    grid.SetColWidth(2, 8.58);
+    EXPECT_EQ(grid.ColWidth(2), 8.58) << "a width reads back as it was set";
+    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero));
+
+    // A width the operator drags is measured in the same unit.
+    grid.horizontalHeader()->resizeSection(2, qRound(10 * zero));
+    EXPECT_NEAR(grid.ColWidth(3), 10.0, 1 / zero); // within a pixel
+
+    grid.SetCol(2);
+    grid.SetColHidden(true);
+    EXPECT_EQ(grid.ColWidth(2), 8.58) << "hiding a column is no change of its width";
+    grid.SetColHidden(false);
+    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero));
+
+    grid.SetMaxCols(6); // a reset of the views keeps the widths
+    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero));
+}
+
+TEST_F(Grid, RowHeightsAreKeptPerRowAndForAll)
+{
+    grid.SetRowHeight(-1, 15);
+    EXPECT_EQ(grid.RowHeight(-1), 15);
+    EXPECT_EQ(grid.RowHeight(3), 15);
+    EXPECT_EQ(grid.rowHeight(2), qRound(15 * grid.logicalDpiY() / 72.0));
+    grid.SetRowHeight(0, 17);
+    EXPECT_EQ(grid.RowHeight(0), 17);
+    EXPECT_EQ(grid.horizontalHeader()->height(), qRound(17 * grid.logicalDpiY() / 72.0));
+    grid.SetRowHeight(2, 30);
+    EXPECT_EQ(grid.RowHeight(2), 30);
+    EXPECT_EQ(grid.RowHeight(3), 15);
+}
+
+struct Refusal
+{
+    const char* what;
+    std::function<void(SpreadGrid&)> act;
+};
+
+TEST_F(Grid, RefusesInvalidValuesWithError380)
+{
+    const Refusal cases[] = {
+        {"OperationMode 6", [](SpreadGrid& g) { g.SetOperationMode(6); }},
+        {"SelBackColor -1", [](SpreadGrid& g) { g.SetSelBackColor(-1); }},
+        {"SelBackColor above 24 bits", [](SpreadGrid& g) { g.SetSelBackColor(0x1000000); }},
+        {"TextTip 5", [](SpreadGrid& g) { g.SetTextTip(5); }},
+        {"UserColAction 7", [](SpreadGrid& g) { g.SetUserColAction(7); }},
+        {"SetRefStyle 3", [](SpreadGrid& g) { g.SetRefStyle(3); }},
+        {"SetActionKey 3", [](SpreadGrid& g) { g.SetActionKey(3, false, false, 0); }},
+        {"ColWidth -1", [](SpreadGrid& g) { g.SetColWidth(1, -1); }},
+        {"ColWidth of column 9", [](SpreadGrid& g) { g.SetColWidth(9, 5); }},
+        {"RowHeight 500", [](SpreadGrid& g) { g.SetRowHeight(-1, 500); }},
+        {"FontSize 0", [](SpreadGrid& g) { g.SetFontSize(0); }},
+        {"CellType 16", [](SpreadGrid& g) { g.SetCellType(16); }},
+        {"MaxRows -1", [](SpreadGrid& g) { g.SetMaxRows(-1); }},
+        {"Col -2", [](SpreadGrid& g) { g.SetCol(-2); }},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.act(grid);
+            ADD_FAILURE() << "accepted";
+        } catch (const ControlError& e) {
+            EXPECT_EQ(e.number, 380);
+            EXPECT_EQ(e.description, "Invalid property value");
+        }
+    }
+    EXPECT_EQ(grid.OperationMode(), 0) << "a refused value changes nothing";
+    EXPECT_EQ(grid.MaxRows(), 4);
+}
+
+TEST_F(Grid, IndexAnswersOnlyForAControlArrayMember)
+{
+    try {
+        grid.Index();
+        ADD_FAILURE() << "a lone grid answered an index";
+    } catch (const ControlError& e) {
+        EXPECT_EQ(e.number, 343);
+    }
+    grid.SetIndex(2);
+    EXPECT_EQ(grid.Index(), 2);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+// The grid on screen (offscreen): header clicks, frozen columns, the
+// clipboard, its three events and text tips; and the key-code mapping.
+#include "platform/KeyCodes.h"
+#include "platform/SpreadGrid.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShownGrid : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid.resize(400, 300);
+        grid.SetMaxCols(4);
+        grid.SetMaxRows(5);
+        const char* names[] = {"kim", "Lee", "park", "choi", "ahn"};
+        const char* counts[] = {"10", "9", "100", "-1", "25"};
+        for (int r = 1; r <= 5; ++r) {
+            grid.SetText(1, r, names[r - 1]);
+            grid.SetText(2, r, counts[r - 1]);
+            grid.SetText(3, r, QStringLiteral("row%1").arg(r));
+        }
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    QString column(int col) const
+    {
+        QStringList values;
+        for (int r = 1; r <= grid.MaxRows(); ++r) {
+            QString v;
+            grid.GetText(col, r, v);
+            values << v;
+        }
+        return values.join(',');
+    }
+    void clickHeader(QHeaderView* header, int section)
+    {
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    void dragColumnBorder(QHeaderView* header, int section, int by)
+    {
+        const int border = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+        const int y = header->height() / 2;
+        mouse(header->viewport(), QEvent::MouseButtonPress, {border, y}, Qt::LeftButton);
+        mouse(header->viewport(), QEvent::MouseMove, {border + by / 2, y}, Qt::LeftButton);
+        mouse(header->viewport(), QEvent::MouseMove, {border + by, y}, Qt::LeftButton);
+        mouse(header->viewport(), QEvent::MouseButtonRelease, {border + by, y}, Qt::NoButton);
+    }
+
+    SpreadGrid grid;
+};
+
+TEST_F(ShownGrid, HeaderClickSortsOnlyWhenAsked)
+{
+    clickHeader(grid.horizontalHeader(), 0);
+    EXPECT_EQ(column(1), "kim,Lee,park,choi,ahn") << "UserColAction 0 leaves the rows alone";
+
+    grid.SetUserColAction(1);
+    clickHeader(grid.horizontalHeader(), 0);
+    EXPECT_EQ(column(1), "ahn,choi,kim,Lee,park") << "text ignores case";
+    clickHeader(grid.horizontalHeader(), 0);
+    EXPECT_EQ(column(1), "park,Lee,kim,choi,ahn") << "a second click turns the order round";
+
+    clickHeader(grid.horizontalHeader(), 1);
+    EXPECT_EQ(column(2), "-1,9,10,25,100") << "numbers sort by value";
+    EXPECT_EQ(column(1), "choi,Lee,kim,ahn,park") << "whole rows move";
+}
+
+TEST_F(ShownGrid, ColoursHiddenRowsAndTheActiveCellMoveWithTheirRowsOnSort)
+{
+    grid.SetCol(1);
+    grid.SetRow(1); // kim
+    grid.SetForeColor(0x0000ff);
+    grid.SetRow(3); // park
+    grid.SetRowHidden(true);
+    grid.SetActiveCell(3, 2); // Lee
+    grid.sortRows(1, Qt::AscendingOrder); // ahn, choi, kim, Lee, park
+
+    QString name;
+    grid.GetText(1, 3, name);
+    EXPECT_EQ(name, "kim");
+    EXPECT_EQ(grid.model()->index(2, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_FALSE(grid.model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+    EXPECT_TRUE(grid.isRowHidden(4)) << "park is now row 5";
+    EXPECT_FALSE(grid.isRowHidden(2));
+    EXPECT_EQ(grid.ActiveRow(), 4) << "Lee is now row 4";
+    EXPECT_EQ(grid.ActiveCol(), 3);
+}
+
+TEST_F(ShownGrid, FrozenColumnsStayInPlaceWhileTheGridScrollsSideways)
+{
+    grid.SetMaxCols(30);
+    grid.SetMaxRows(300);
+    grid.SetColsFrozen(4);
+    auto* frozen = grid.findChild<QTableView*>("frozenColumns");
+    ASSERT_NE(frozen, nullptr);
+    ASSERT_TRUE(frozen->isVisible());
+    int frozenWidth = 0;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_FALSE(frozen->isColumnHidden(c));
+        frozenWidth += grid.columnWidth(c);
+    }
+    EXPECT_TRUE(frozen->isColumnHidden(4));
+    EXPECT_EQ(frozen->width(), frozenWidth);
+
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    ASSERT_GT(grid.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(frozen->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(frozen->geometry().left(), grid.viewport()->geometry().left());
+    EXPECT_EQ(frozen->columnAt(1), 0) << "column 1 still shows at the left";
+
+    grid.SetTopRow(200);
+    EXPECT_EQ(grid.TopRow(), 200);
+    EXPECT_EQ(frozen->verticalScrollBar()->value(), grid.verticalScrollBar()->value());
+
+    // A cell right of the frozen block is scrolled out from under it.
+    grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+    grid.SetActiveCell(5, 200);
+    EXPECT_GE(grid.visualRect(grid.currentIndex()).left(), frozen->width());
+
+    // The operator's width change on a frozen column reaches the grid.
+    QSignalSpy widths(&grid, &SpreadGrid::ColWidthChange);
+    dragColumnBorder(frozen->horizontalHeader(), 1, 25);
+    ASSERT_EQ(widths.count(), 1);
+    EXPECT_EQ(widths[0][0].toInt(), 2);
+    EXPECT_EQ(grid.columnWidth(1), frozen->columnWidth(1));
+
+    grid.SetColsFrozen(0);
+    EXPECT_FALSE(frozen->isVisible());
+}
+
+TEST_F(ShownGrid, CtrlCCopiesTheSelectedRowsAsTabSeparatedText)
+{
+    grid.SetOperationMode(5); // rows, several at a time
+    grid.SetCol(2);
+    grid.SetRow(-1);
+    grid.SetCellType(SpreadGrid::CellTypeNumber);
+    grid.SetTypeNumberDecPlaces(0);
+    grid.SetTypeNumberShowSep(true);
+    grid.SetText(2, 4, "-1234");
+    grid.SetText(4, 4, "a\tb");
+    grid.SetCol(3);
+    grid.SetColHidden(true);
+    grid.SetActiveCell(1, 2);
+    grid.selectionModel()->select(grid.model()->index(3, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Lee\t9\t\nchoi\t-1,234\t\"a\tb\"")
+        << "hidden columns are left out; a field with a tab or quote is quoted";
+}
+
+TEST_F(ShownGrid, KeyDownReportsCodeAndShiftAndMaySwallowTheKey)
+{
+    grid.SetOperationMode(3);
+    grid.SetActiveCell(2, 2);
+    QList<std::pair<int, int>> seen;
+    int swallow = -1;
+    QObject::connect(&grid, &SpreadGrid::KeyDown, [&](int& keyCode, int shift) {
+        seen.append({keyCode, shift});
+        if (keyCode == swallow)
+            keyCode = 0;
+    });
+
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.ActiveRow(), 3) << "a key nobody swallows reaches the grid";
+    swallow = KeyCodes::Down;
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(grid.ActiveRow(), 3) << "a swallowed key does not";
+    // The modifier keys report their own key-down first, as in the original control.
+    const QList<std::pair<int, int>> expected = {{16, 1}, {17, 3}, {70, 3}, {40, 0}, {40, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ShownGrid, LeaveCellReportsTheOldAndNewCell)
+{
+    // Focus on show may already have made a cell current.
+    const int startCol = grid.ActiveCol();
+    const int startRow = grid.ActiveRow();
+    QSignalSpy leave(&grid, &SpreadGrid::LeaveCell);
+    grid.SetActiveCell(2, 5);
+    grid.SetActiveCell(3, 5);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Up);
+    ASSERT_EQ(leave.count(), 3);
+    EXPECT_EQ(leave[0], (QList<QVariant>{startCol, startRow, 2, 5}));
+    EXPECT_EQ(leave[1], (QList<QVariant>{2, 5, 3, 5}));
+    EXPECT_EQ(leave[2], (QList<QVariant>{3, 5, 3, 4}));
+}
+
+TEST_F(ShownGrid, ColWidthChangeComesOnceWhenTheOperatorLetsGo)
+{
+    QSignalSpy widths(&grid, &SpreadGrid::ColWidthChange);
+    grid.SetColWidth(3, 12); // the program's own widths are no event
+    EXPECT_EQ(widths.count(), 0);
+    const double before = grid.ColWidth(2);
+    dragColumnBorder(grid.horizontalHeader(), 1, 30);
+    ASSERT_EQ(widths.count(), 1);
+    EXPECT_EQ(widths[0], (QList<QVariant>{2, 2}));
+    EXPECT_GT(grid.ColWidth(2), before);
+}
+
+TEST_F(ShownGrid, TextTipShowsTheFullTextOfACutOffCell)
+{
+    grid.SetText(1, 1, "a rather long user name that cannot fit");
+    grid.SetColWidth(1, 4);
+    const auto hover = [&](int col, int row) {
+        const QRect rect = grid.visualRect(grid.model()->index(row - 1, col - 1));
+        QHelpEvent event(QEvent::ToolTip, rect.center(), grid.viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(grid.viewport(), &event);
+    };
+    hover(1, 1);
+    EXPECT_FALSE(QToolTip::isVisible()) << "TextTip 0: no tips";
+
+    grid.SetTextTip(1);
+    hover(2, 1); // "10" fits
+    EXPECT_FALSE(QToolTip::isVisible());
+    hover(1, 1);
+    QTRY_VERIFY(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "a rather long user name that cannot fit");
+    QToolTip::hideText();
+}
+
+struct KeyCase
+{
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    int keyCode;
+    int shift;
+};
+
+TEST(KeyCodes, OneMappingFromQtKeysToVirtualKeyCodes)
+{
+    const KeyCase cases[] = {
+        {Qt::Key_Return, {}, 13, 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, 13, 0},
+        {Qt::Key_Escape, {}, 27, 0},
+        {Qt::Key_F3, {}, 114, 0},
+        {Qt::Key_F5, Qt::ShiftModifier, 116, 1},
+        {Qt::Key_Up, {}, 38, 0},
+        {Qt::Key_Down, {}, 40, 0},
+        {Qt::Key_F, Qt::ControlModifier, 70, 2},
+        {Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, 70, 3},
+        {Qt::Key_E, Qt::ControlModifier | Qt::AltModifier, 69, 6},
+        {Qt::Key_W, Qt::ControlModifier, 87, 2},
+        {Qt::Key_H, Qt::ControlModifier, 72, 2},
+        {Qt::Key_5, {}, 53, 0},
+        {Qt::Key_Percent, Qt::ShiftModifier, 53, 1},
+        {Qt::Key_5, Qt::KeypadModifier, 101, 0},
+        {Qt::Key_Backtab, Qt::ShiftModifier, 9, 1},
+        {Qt::Key_Equal, {}, 187, 0},
+        {Qt::Key_Hangul, {}, 21, 0},
+        {Qt::Key_MediaPlay, {}, 0, 0},
+    };
+    for (const KeyCase& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers);
+        const KeyCodes::KeyStroke stroke = KeyCodes::fromEvent(event);
+        EXPECT_EQ(stroke.keyCode, c.keyCode) << "Qt key " << c.qtKey;
+        EXPECT_EQ(stroke.shift, c.shift) << "Qt key " << c.qtKey;
+    }
+}
+
+} // namespace
