@@ -14,7 +14,7 @@ namespace {
 
 class SystemSockets final : public Backend
 {
-public:
+  public:
     int startup(std::uint16_t requested, StartupInfo& info) override
     {
         // Nothing to start here; the sockets of this system are always there.
@@ -66,7 +66,7 @@ public:
         return result;
     }
 
-private:
+  private:
     static std::uint16_t openFileLimit()
     {
         rlimit limit{};
@@ -87,7 +87,8 @@ Backend* g_backend = nullptr;
 std::optional<QByteArray> firstIPv4Address(const addrinfo* list)
 {
     for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET || entry->ai_addr == nullptr || entry->ai_addrlen < sizeof(sockaddr_in))
+        if (entry->ai_family != AF_INET || entry->ai_addr == nullptr ||
+            entry->ai_addrlen < sizeof(sockaddr_in))
             continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
         return QByteArray(reinterpret_cast<const char*>(&in->sin_addr.s_addr), sizeof in->sin_addr.s_addr);

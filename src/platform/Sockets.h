@@ -30,7 +30,7 @@ inline constexpr int NotInitialised = 10093;
 
 class Backend
 {
-public:
+  public:
     virtual ~Backend() = default;
     // 0 on success, an error code otherwise.
     virtual int startup(std::uint16_t requested, StartupInfo& info) = 0;

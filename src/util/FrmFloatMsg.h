@@ -13,7 +13,7 @@ class FrmFloatMsg : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     explicit FrmFloatMsg(QWidget* parent = nullptr);
     ~FrmFloatMsg() override;
 
@@ -35,13 +35,13 @@ public:
     QLabel* lblMsg = nullptr;
     QTimer* Timer1 = nullptr;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void Timer1_Timer();
     // A click or Enter closes the message only while its timer runs.
     void closeIfTimed();

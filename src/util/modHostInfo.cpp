@@ -87,7 +87,8 @@ QString GetIPHostName()
         started = true;
         QString name;
         if (!readHostName(name)) {
-            ShowPlainBox(QStringLiteral("Windows Sockets error %1 has occurred.  Unable to successfully get Host Name.")
+            ShowPlainBox(QStringLiteral(
+                             "Windows Sockets error %1 has occurred.  Unable to successfully get Host Name.")
                              .arg(Sockets::backend().lastError()));
             SocketsCleanup();
             return QString();
@@ -109,15 +110,17 @@ QString GetIPAddress(const QString& hostName)
         return QString();
     QString name = hostName;
     if (name.isEmpty() && !readHostName(name)) {
-        ShowPlainBox(QStringLiteral("Windows Sockets error %1 has occurred. Unable to successfully get Host Name.")
-                         .arg(Sockets::backend().lastError()));
+        ShowPlainBox(
+            QStringLiteral("Windows Sockets error %1 has occurred. Unable to successfully get Host Name.")
+                .arg(Sockets::backend().lastError()));
         SocketsCleanup();
         return QString();
     }
     QString result;
     const std::optional<QByteArray> address = Sockets::backend().firstAddress(name.toLocal8Bit());
     if (!address)
-        ShowPlainBox(QStringLiteral("Windows Sockets are not responding. Unable to successfully get Host Name."));
+        ShowPlainBox(
+            QStringLiteral("Windows Sockets are not responding. Unable to successfully get Host Name."));
     else
         result = dottedAddress(*address);
     SocketsCleanup();

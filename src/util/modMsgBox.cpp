@@ -13,7 +13,7 @@ namespace {
 // out of scope, unless the control has gone, been disabled or hidden meanwhile.
 class FocusKeeper
 {
-public:
+  public:
     FocusKeeper() : m_control(QApplication::focusWidget()) {}
     ~FocusKeeper()
     {
@@ -26,7 +26,7 @@ public:
     FocusKeeper(const FocusKeeper&) = delete;
     FocusKeeper& operator=(const FocusKeeper&) = delete;
 
-private:
+  private:
     QPointer<QWidget> m_control;
 };
 

@@ -11,10 +11,14 @@ std::int16_t nt6Code(const OsVersion::Record& record)
 {
     const bool workstation = record.productType == OsVersion::Workstation;
     switch (record.minorVersion) {
-    case 0: return workstation ? 80 : 100;  // Vista, Server 2008
-    case 1: return workstation ? 90 : 105;  // 7, Server 2008 R2
-    case 2: return 110;                     // 8, or a newer system answering for compatibility
-    default: return 999;
+    case 0:
+        return workstation ? 80 : 100; // Vista, Server 2008
+    case 1:
+        return workstation ? 90 : 105; // 7, Server 2008 R2
+    case 2:
+        return 110; // 8, or a newer system answering for compatibility
+    default:
+        return 999;
     }
 }
 

@@ -84,7 +84,7 @@ TEST(Sockets, TheFirstIPv4EntryOfSeveralIsTheAddress)
 
 class OsVersionQuery : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override { OsVersion::setQuerySource({}); }
 };
 

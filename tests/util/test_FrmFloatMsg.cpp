@@ -31,7 +31,7 @@ QList<FrmFloatMsg*> visibleMessages()
 
 class FloatMsg : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         if (FrmFloatMsg* message = FrmFloatMsg::loaded())
@@ -64,8 +64,8 @@ TEST_F(FloatMsg, LooksAsDesignedAndStaysOnTopWhenModeless)
     auto* label = message->findChild<QLabel*>("lblMsg");
     ASSERT_EQ(label, message->lblMsg);
     EXPECT_EQ(label->text(), "관련자료가 한건도 없습니다.");
-    EXPECT_EQ(label->geometry(), QRect(Twips::toPixels(105), Twips::toPixels(255), Twips::toPixels(6180),
-                                       Twips::toPixels(285)));
+    EXPECT_EQ(label->geometry(),
+              QRect(Twips::toPixels(105), Twips::toPixels(255), Twips::toPixels(6180), Twips::toPixels(285)));
     EXPECT_EQ(label->font().family(), "굴림");
     EXPECT_EQ(label->font().pointSize(), 12);
     EXPECT_TRUE(label->font().bold());
@@ -161,7 +161,8 @@ TEST_F(FloatMsg, ModalReturnsOnlyAfterItHasClosed)
     QPointer<FrmFloatMsg> seen;
     QTimer::singleShot(0, [&] {
         seen = FrmFloatMsg::loaded();
-        sawItModal = seen && seen->isVisible() && seen->isModal() && QApplication::activeModalWidget() == seen;
+        sawItModal =
+            seen && seen->isVisible() && seen->isModal() && QApplication::activeModalWidget() == seen;
         if (seen)
             QTest::keyClick(seen, Qt::Key_Return);
     });

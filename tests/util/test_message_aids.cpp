@@ -22,7 +22,7 @@ namespace {
 // A recording port that also does what a real box does to the window behind it.
 class IntrusiveDialogs : public RecordingDialogs
 {
-public:
+  public:
     std::function<void()> whileShown;
     Answer show(const Dialogs::Box& box) override
     {
@@ -36,7 +36,7 @@ public:
 // although created in another.
 class Form : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         AppTitle = QStringLiteral("C/S 관리자");
@@ -231,8 +231,7 @@ TEST_F(InputAids, KeyToTabFollowsTheTabOrder)
         {38, "txtUser"}, // Up
         {37, "txtName"}, // Left
         {39, "txtName"}, // Right
-        {9, "txtName"},
-        {65, "txtName"},
+        {9, "txtName"},  {65, "txtName"},
     };
     for (const auto& c : cases) {
         focus(txtName);
@@ -248,12 +247,11 @@ TEST_F(InputAids, KeyToTabMovesAfterTheKeyBeingHandled)
 {
     // Enter typed into txtUser moves on once txtUser has had the key.
     bool userSawEnter = false;
-    QObject::connect(txtUser, &QLineEdit::returnPressed, [&] {
-        userSawEnter = QApplication::focusWidget() == txtUser;
-    });
+    QObject::connect(txtUser, &QLineEdit::returnPressed,
+                     [&] { userSawEnter = QApplication::focusWidget() == txtUser; });
     class EnterToTab : public QObject
     {
-    public:
+      public:
         bool eventFilter(QObject*, QEvent* event) override
         {
             if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return)

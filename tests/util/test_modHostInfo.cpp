@@ -18,7 +18,7 @@ namespace {
 // start-ups still waiting for their clean-up.
 class FakeSockets : public Sockets::Backend
 {
-public:
+  public:
     FakeSockets() { Sockets::setBackend(this); }
     ~FakeSockets() override { Sockets::setBackend(nullptr); }
 
@@ -72,7 +72,7 @@ public:
 
 class HostInfo : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { AppTitle = QStringLiteral("C/S 관리자"); }
     void TearDown() override
     {
@@ -149,9 +149,15 @@ TEST_P(HostInfoFailure, ShowsItsMessageAndGivesEmptyText)
     dialogs.expect();
     QString result;
     switch (c.call) {
-    case Call::HostName: result = GetIPHostName(); break;
-    case Call::LocalAddress: result = GetIPAddress(""); break;
-    case Call::NamedAddress: result = GetIPAddress("nowhere"); break;
+    case Call::HostName:
+        result = GetIPHostName();
+        break;
+    case Call::LocalAddress:
+        result = GetIPAddress("");
+        break;
+    case Call::NamedAddress:
+        result = GetIPAddress("nowhere");
+        break;
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(dialogs.texts(), QStringList{c.message});
@@ -159,7 +165,8 @@ TEST_P(HostInfoFailure, ShowsItsMessageAndGivesEmptyText)
 
 const QString NotResponding = QStringLiteral("The 32-bit Windows Socket is not responding.");
 const QString TooFewSockets = QStringLiteral("This application requires a minimum of 1 supported sockets.");
-const QString LookupFailed = QStringLiteral("Windows Sockets are not responding. Unable to successfully get Host Name.");
+const QString LookupFailed =
+    QStringLiteral("Windows Sockets are not responding. Unable to successfully get Host Name.");
 
 void startFails(FakeSockets& s)
 {
@@ -193,12 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NamedHostUnresolved", [](FakeSockets&) {}, Call::NamedAddress, LookupFailed},
         FailureCase{"LocalHostUnresolved", [](FakeSockets& s) { s.addresses.clear(); }, Call::LocalAddress,
                     LookupFailed},
-        FailureCase{"CleanupFailsAfterTheName", [](FakeSockets& s) { s.cleanupError = 10093; }, Call::HostName,
-                    "Socket error occurred in Cleanup.", "desk-07"},
+        FailureCase{"CleanupFailsAfterTheName", [](FakeSockets& s) { s.cleanupError = 10093; },
+                    Call::HostName, "Socket error occurred in Cleanup.", "desk-07"},
         FailureCase{"CleanupFailsAfterTheAddress", [](FakeSockets& s) { s.cleanupError = 10093; },
                     Call::LocalAddress, "Socket error occurred in Cleanup.", "10.0.0.5"},
-        FailureCase{"OutOfMemory",
-                    [](FakeSockets& s) { s.onHostName = [] { throw std::bad_alloc(); }; }, Call::HostName,
+        FailureCase{"OutOfMemory", [](FakeSockets& s) { s.onHostName = [] { throw std::bad_alloc(); }; },
+                    Call::HostName,
                     "Error 7 (Out of memory) in procedure GetIPHostName of Module modHostInfo"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

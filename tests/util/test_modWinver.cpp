@@ -84,7 +84,7 @@ TEST(OSTypeCode, XPWithMoreSuiteBitsThanPersonalIsHome)
 
 class OSTypeCodeQuery : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         OsVersion::setQuerySource({});
@@ -110,7 +110,8 @@ TEST_F(OSTypeCodeQuery, AFailingQueryIsReportedAndLeftUnclassified)
     dialogs.expect();
     OsVersion::setQuerySource([]() -> std::optional<Record> { throw std::bad_alloc(); });
     EXPECT_EQ(modWinver::GetOSTypeCode(), 0);
-    EXPECT_EQ(dialogs.texts(), QStringList{"Error 7 (Out of memory) in procedure GetOSTypeCode of Module modWinver"});
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{"Error 7 (Out of memory) in procedure GetOSTypeCode of Module modWinver"});
     EXPECT_EQ(dialogs.last().caption, "C/S 관리자");
 }
 
