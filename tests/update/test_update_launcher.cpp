@@ -1,0 +1,254 @@
+#include "update/modAutoUpdateV1_Download.h"
+#include "update/modAutoUpdateV1_Launcher.h"
+
+#include "Deployment.h"
+#include "LoopbackHttpServer.h"
+#include "RecordingDialogs.h"
+#include "TestEnv.h"
+#include "UpdateTestFiles.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ProgramStart.h"
+
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using modAutoUpdateV1_Launcher::RunAutoUpdate;
+namespace Files = UpdateTestFiles;
+
+namespace {
+
+const QString Updater = QStringLiteral("AutoUpdateV1.exe");
+const QString FileChanger = QStringLiteral("filechanger.exe");
+const QString VersionFile = QStringLiteral("AutoUpdateV1_lastver.txt");
+const QString CannotRead = QStringLiteral("AutoUpdateV1.exe의 최신버전 정보를 읽어올 수 없습니다!");
+
+// The stub companion carries revision 5. The server's copies run the same way
+// but end in a line that tells them apart.
+QByteArray stub()
+{
+    return Files::read(STUB_COMPANION);
+}
+
+QByteArray serverCopy()
+{
+    return stub() + "\nserver copy\n";
+}
+
+class Launcher : public TempProgramFolder
+{
+protected:
+    void SetUp() override
+    {
+        TempProgramFolder::SetUp();
+        modAutoUpdateV1_Download::setUpdateServer(server.address());
+        modAutoUpdateV1_Launcher::setEndProgram([this] { ++ended; });
+        ProgramStart::setFolderViewOverride([this](const QString& folder) {
+            folderViews << folder;
+            return true;
+        });
+        program = QFileInfo(ProgramFolder::executablePath()).fileName();
+        ASSERT_TRUE(Files::write(path(program), "this program"));
+    }
+
+    void TearDown() override
+    {
+        modAutoUpdateV1_Download::setUpdateServer(QString());
+        modAutoUpdateV1_Launcher::setEndProgram({});
+        ProgramStart::setFolderViewOverride({});
+        TempProgramFolder::TearDown();
+    }
+
+    QString path(const QString& name) const { return ProgramFolder::join(folder(), name); }
+    void install(const QString& name, const QByteArray& bytes) { ASSERT_TRUE(Files::write(path(name), bytes, Files::executable())); }
+    QStringList calls() const { return Files::lines(path("calls.log")); }
+    QString updaterRun(const QString& name) const
+    {
+        return Updater + ' ' + QString::number(Deployment::VersionRevision) + ';' + name;
+    }
+    void serveCompanions()
+    {
+        server.putUpdateFile(Updater, serverCopy());
+        server.putUpdateFile(FileChanger, serverCopy());
+    }
+
+    LoopbackHttpServer server;
+    RecordingDialogs dialogs;
+    QString program;
+    int ended = 0;
+    QStringList folderViews;
+};
+
+TEST_F(Launcher, VersionTextDecidesWhetherTheUpdaterIsFetched)
+{
+    const struct
+    {
+        const char* text;
+        bool fetched;
+    } cases[] = {
+        {"5.5", true}, {"6", true}, {"4.5", false}, {"5", false}, {"no number", false}, {"\r\n", false},
+        {"\n\n", false},
+    };
+    serveCompanions();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        install(Updater, stub());
+        QFile::remove(path(FileChanger));
+        QFile::remove(path("calls.log"));
+        server.putUpdateFile(VersionFile, c.text);
+
+        RunAutoUpdate(false);
+
+        EXPECT_EQ(Files::read(path(Updater)), c.fetched ? serverCopy() : stub());
+        EXPECT_EQ(QFileInfo::exists(path(FileChanger)), c.fetched);
+        // Current or brought up to date, the updater runs.
+        EXPECT_EQ(calls(), QStringList{updaterRun(program)});
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(Launcher, UnreadableVersionFileIsReportedAndNothingRuns)
+{
+    install(Updater, stub());
+    serveCompanions();
+    for (const char* text : std::initializer_list<const char*>{"   ", "", nullptr}) {
+        SCOPED_TRACE(text ? text : "(no version file)");
+        if (text)
+            server.putUpdateFile(VersionFile, text);
+        else
+            server.remove(LoopbackHttpServer::updatePath(VersionFile));
+        dialogs.expect();
+
+        RunAutoUpdate(false);
+
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_EQ(dialogs.last().text, CannotRead);
+        EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Critical);
+        EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::Ok);
+        dialogs.clear();
+    }
+    EXPECT_EQ(Files::read(path(Updater)), stub());
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(Launcher, MissingOrUnversionedUpdaterIsFetchedWithTheFileChanger)
+{
+    serveCompanions();
+    server.putUpdateFile(VersionFile, "1");
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "updater without version information" : "no updater");
+        QFile::remove(path(FileChanger));
+        QFile::remove(path("calls.log"));
+        if (present)
+            install(Updater, "#!/bin/sh\n");
+        else
+            QFile::remove(path(Updater));
+
+        RunAutoUpdate(false);
+
+        for (const QString& name : {Updater, FileChanger}) {
+            EXPECT_EQ(Files::read(path(name)), serverCopy()) << name.toStdString();
+            EXPECT_TRUE(QFileInfo(path(name)).isExecutable()) << name.toStdString();
+        }
+        EXPECT_EQ(calls(), QStringList{updaterRun(program)});
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(Launcher, FailedFileChangerDownloadSkipsTheRun)
+{
+    server.putUpdateFile(VersionFile, "1");
+    server.putUpdateFile(Updater, serverCopy());
+
+    RunAutoUpdate(false);
+
+    EXPECT_EQ(Files::read(path(Updater)), serverCopy());
+    EXPECT_FALSE(QFileInfo::exists(path(FileChanger)));
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
+{
+    server.putUpdateFile(VersionFile, "5");
+    install(Updater, stub());
+    install(FileChanger, stub());
+    ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
+    const QString handOver = FileChanger + ' ' + program + ";New_" + program;
+
+    RunAutoUpdate(false);
+    EXPECT_EQ(ended, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(calls(), (QStringList{updaterRun(program), handOver}), 30000);
+
+    // The stub changes nothing: the copy is still there and is handed over again.
+    RunAutoUpdate(false);
+    EXPECT_EQ(ended, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(calls().size(), 4, 30000);
+    EXPECT_EQ(calls().mid(2), (QStringList{updaterRun(program), handOver}));
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(Launcher, MissingFileChangerIsReportedWithTheFolderView)
+{
+    server.putUpdateFile(VersionFile, "5");
+    install(Updater, stub());
+    ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
+    dialogs.expect();
+
+    RunAutoUpdate(false);
+
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, "파일교체 프로그램을 찾을 수 없습니다.\n\n" + path(FileChanger));
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::None);
+    EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::Ok);
+    EXPECT_EQ(folderViews, QStringList{folder()});
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(Launcher, FileChangerThatCannotStartLeavesTheProgramRunning)
+{
+    server.putUpdateFile(VersionFile, "5");
+    install(Updater, stub());
+    ASSERT_TRUE(Files::write(path(FileChanger), "not a program"));
+    ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
+    dialogs.expect();
+
+    RunAutoUpdate(false);
+
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, "Error 5 (Invalid procedure call or argument) in procedure RunAutoUpdate of Module "
+                                   "modAutoUpdateV1_Launcher");
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(Launcher, SkipFlagRunsTheUpdaterWithoutAskingTheServer)
+{
+    install(Updater, stub());
+
+    RunAutoUpdate(true);
+
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(calls(), QStringList{updaterRun(program)});
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(Launcher, UpdaterIsToldTheProgramNameAsTheFolderSpellsIt)
+{
+    install(Updater, stub());
+    const QString spelled = program.toUpper();
+    ASSERT_TRUE(QFile::rename(path(program), path(spelled)));
+    RunAutoUpdate(true);
+    EXPECT_EQ(calls(), QStringList{updaterRun(spelled)});
+
+    // Not in the folder at all (a hidden file does not count): no update run.
+    QFile::remove(path("calls.log"));
+    ASSERT_TRUE(QFile::rename(path(spelled), path("." + program)));
+    RunAutoUpdate(true);
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(ended, 0);
+}
+
+} // namespace
