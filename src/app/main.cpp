@@ -17,10 +17,9 @@ int main(int argc, char** argv)
 
     // Held until the process ends: it is what a second copy finds.
     SingleInstance guard(QFileInfo(ProgramFolder::executablePath()).fileName());
-    const modMain::Outcome outcome = modMain::Main(guard);
-
-    // Until the main window exists the program ends after the sign-in. With it:
-    // if (outcome == modMain::Outcome::SignedIn) return app.exec();
-    (void)outcome;
+    if (modMain::Main(guard) != modMain::Outcome::SignedIn)
+        return 0;
+    // --- Main window: once Main opens FrmMain, the program lives until it closes: ---
+    // return app.exec();
     return 0;
 }
