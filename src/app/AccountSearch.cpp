@@ -1,0 +1,166 @@
+#include "AccountSearch.h"
+
+#include "db/modMySQL_Func.h"
+#include "util/Val.h"
+
+#include <QDateTime>
+#include <cmath>
+
+namespace AccountSearch {
+
+const std::array<Column, ColumnCount> Columns = {{
+    {"appid", 0, false},     {"프로그램", 8.58, false}, {"유저ID", 6.75, false}, {"유저명", 9.00, false},
+    {"구매", 6.00, false},   {"사용기한", 0, false},    {"동접", 3.00, true},    {"주문", 3.00, true},
+    {"e수발", 4.37, true},   {"PDA-L", 4.00, true},     {"PDA-R", 4.62, true},   {"영업", 4.00, true},
+    {"관리", 3.87, true},    {"용량", 4.50, true},      {"정", 3.00, true},      {"BA", 2.50, false},
+    {"PS", 2.50, false},     {"☏", 2.50, false},        {"차", 2.50, false},     {"오픈", 2.25, false},
+    {"계좌연동", 3.50, true}, {"보안옵션", 4.25, false}, {"SMT발주", 4.25, true}, {"적용요금", 9.08, true},
+    {"메모1", 10.75, false}, {"차단", 0, false},
+}};
+
+const std::array<int, 12> NumberColumns = {7, 8, 9, 10, 11, 12, 13, 21, 23, 14, 15, 24};
+
+QString InputError(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("유저를 입력하세요.");
+    QString rest = text;
+    rest.remove(QLatin1Char('%'));
+    if (rest.trimmed().size() < 2)
+        return QStringLiteral("%기호를 제외한 검색어를 2자 이상 입력하세요.");
+    return QString();
+}
+
+namespace {
+
+// A LIKE pattern keeps the operator's % and _, but a backslash typed is a
+// backslash searched for, not the pattern's escape character.
+QString likeLiteral(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return modMySQL_Func::SQLQuote(text);
+}
+
+QString literal(QString text)
+{
+    return modMySQL_Func::SQLQuote(text);
+}
+
+} // namespace
+
+QString Statement(const QString& text)
+{
+    QString sql = QStringLiteral("SELECT a.app_id, a.app_name, u.user_id, u.user_name")
+                  + QStringLiteral(", p.limitdate, p.limituser, p.use_demo, p.app_dbsize, p.eorderlimit")
+                  + QStringLiteral(", p.regdate, p.extlmtuser, p.pgoptions, p.app_active, p.bigo, p.monfee")
+                  + QStringLiteral(", p.smartapp1_users, p.smartapp2_users, p.pda_r_use")
+                  + QStringLiteral(" FROM app a, app_user u, app_priv p")
+                  + QStringLiteral(" WHERE a.app_id = p.app_id AND u.user_id = p.user_id")
+                  + QStringLiteral(" and p.bigo2 = '") + QString::fromUtf8(SettlementClass) + QLatin1Char('\'');
+    if (text.startsWith(QLatin1Char('='))) {
+        sql += QStringLiteral(" AND u.user_id = '") + literal(text.mid(1)) + QLatin1Char('\'');
+    } else if (text.startsWith(QLatin1Char('%')) || text.endsWith(QLatin1Char('%'))) {
+        const QString pattern = likeLiteral(text);
+        sql += QStringLiteral(" AND (u.user_id LIKE '") + pattern + QLatin1Char('\'')
+               + QStringLiteral(" or u.user_name LIKE '") + pattern + QLatin1Char('\'') + QLatin1Char(')');
+    } else {
+        const QString pattern = likeLiteral(text);
+        sql += QStringLiteral(" AND (u.user_id LIKE '%") + pattern + QStringLiteral("%'")
+               + QStringLiteral(" or u.user_name LIKE '%") + pattern + QStringLiteral("%'") + QLatin1Char(')');
+    }
+    return sql + QStringLiteral(" ORDER BY a.app_name, u.user_id");
+}
+
+namespace {
+
+QDate dateOf(const QString& text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
+    if (!d.isValid())
+        d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+    return d;
+}
+
+} // namespace
+
+std::optional<int> DaysLeft(const QString& limitdate, const QDate& today)
+{
+    const QDate d = dateOf(limitdate);
+    if (!d.isValid())
+        return std::nullopt;
+    return static_cast<int>(today.daysTo(d));
+}
+
+std::optional<int> ExpiryColor(int daysLeft)
+{
+    if (daysLeft < 0)
+        return Red;
+    if (daysLeft < 3)
+        return Blue;
+    if (daysLeft < 5)
+        return Magenta;
+    return std::nullopt;
+}
+
+short OptionPiece(const QString& pgoptions, int position, int length)
+{
+    const double v = Val(pgoptions.mid(position - 1, length));
+    return static_cast<short>(std::clamp(v, -32768.0, 32767.0));
+}
+
+FieldIndexes FieldIndexes::of(const Recordset& rs)
+{
+    return {rs.FieldIndex("app_id"),     rs.FieldIndex("app_name"),        rs.FieldIndex("user_id"),
+            rs.FieldIndex("user_name"),  rs.FieldIndex("limitdate"),       rs.FieldIndex("limituser"),
+            rs.FieldIndex("use_demo"),   rs.FieldIndex("app_dbsize"),      rs.FieldIndex("eorderlimit"),
+            rs.FieldIndex("regdate"),    rs.FieldIndex("extlmtuser"),      rs.FieldIndex("pgoptions"),
+            rs.FieldIndex("app_active"), rs.FieldIndex("bigo"),            rs.FieldIndex("monfee"),
+            rs.FieldIndex("smartapp1_users"), rs.FieldIndex("smartapp2_users"), rs.FieldIndex("pda_r_use")};
+}
+
+Row MakeRow(const Recordset& rs, const FieldIndexes& f, const QDate& today)
+{
+    Row row;
+    auto& c = row.cells;
+    c[0] = rs.Value(f.app_id);
+    c[1] = rs.Value(f.app_name);
+    c[2] = rs.Value(f.user_id);
+    c[3] = rs.Value(f.user_name);
+    const QString regdate = rs.Value(f.regdate);
+    const QDate reg = dateOf(regdate);
+    c[4] = reg.isValid() ? reg.toString(QStringLiteral("yy.MM.dd")) : regdate;
+    c[5] = rs.Value(f.limitdate);
+    if (const auto days = DaysLeft(c[5], today))
+        row.expiryColor = ExpiryColor(*days);
+    c[6] = rs.Value(f.limituser);
+    c[7] = rs.Value(f.extlmtuser);
+    c[8] = rs.Value(f.eorderlimit);
+
+    const QString pgoptions = rs.Value(f.pgoptions);
+    const QString pda = QString::number(OptionPiece(pgoptions, 6, 2));
+    const bool rightHand = Val(rs.Value(f.pda_r_use)) == 1;
+    c[9] = rightHand ? QStringLiteral("0") : pda;
+    c[10] = rightHand ? pda : QStringLiteral("0");
+    c[11] = rs.Value(f.smartapp1_users);
+    c[12] = rs.Value(f.smartapp2_users);
+    c[13] = QString::number(Val(rs.Value(f.app_dbsize)) / 1024.0, 'g', 15);
+    // An unknown demo flag is not an official account.
+    const QString demo = rs.Value(f.use_demo);
+    c[14] = !demo.isEmpty() && Val(demo) == 0 ? QStringLiteral("1") : QString();
+
+    static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1}, {18, 4, 1},
+                                    {19, 8, 1}, {20, 9, 2}, {21, 11, 1}, {22, 12, 3}};
+    for (const auto& p : pieces)
+        c[p[0]] = QString::number(OptionPiece(pgoptions, p[1], p[2]));
+
+    c[25] = rs.Value(f.app_active);
+    row.blocked = !c[25].isEmpty() && Val(c[25]) == 0;
+    c[23] = rs.Value(f.monfee);
+    c[24] = rs.Value(f.bigo);
+    return row;
+}
+
+} // namespace AccountSearch

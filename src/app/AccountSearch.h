@@ -1,0 +1,63 @@
+#pragma once
+// The account search without its window: the input rules, the statement, and
+// how one account record becomes the 26 cells of a grid row.
+
+#include "platform/Recordset.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace AccountSearch {
+
+inline constexpr int ColumnCount = 26;
+inline constexpr const char* SettlementClass = "로벤지사후불정산";
+
+// Header text and design width of each column (index 0 is column 1); a width
+// of 0 keeps the grid's default.
+struct Column
+{
+    const char* header;
+    double width;
+    bool number;
+};
+extern const std::array<Column, ColumnCount> Columns;
+// Number columns in the order the grid set-up formats them.
+extern const std::array<int, 12> NumberColumns;
+
+// The message for a search text that may not be searched, or an empty string.
+QString InputError(const QString& text);
+// The SELECT for a search text; every value in it is quoted.
+QString Statement(const QString& text);
+
+// Colours, red in the lowest byte.
+inline constexpr int Red = 0x0000FF;
+inline constexpr int Blue = 0xFF0000;
+inline constexpr int Magenta = 0xFF00FF;
+inline constexpr int Black = 0x000000;
+
+// Days from today to a date given as text; none when the text is not a date.
+std::optional<int> DaysLeft(const QString& limitdate, const QDate& today);
+// Text colour of the expiry date for the days left, or none for the default colour.
+std::optional<int> ExpiryColor(int daysLeft);
+// The digits of pgoptions from a 1-based position, read as a leading number.
+short OptionPiece(const QString& pgoptions, int position, int length);
+
+// One record of the search result as grid cells.
+struct Row
+{
+    std::array<QString, ColumnCount> cells;
+    std::optional<int> expiryColor; // column 6
+    bool blocked = false;           // column 3 in red
+};
+// Field indexes of the statement's columns, looked up once per result.
+struct FieldIndexes
+{
+    int app_id, app_name, user_id, user_name, limitdate, limituser, use_demo, app_dbsize, eorderlimit, regdate,
+        extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users, pda_r_use;
+    static FieldIndexes of(const Recordset& rs);
+};
+Row MakeRow(const Recordset& rs, const FieldIndexes& f, const QDate& today);
+
+} // namespace AccountSearch
