@@ -15,26 +15,11 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
 #include "update/modAutoUpdateV1_Download.h"
-#include "util/modFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 using namespace modAutoUpdateV1_Download;
-
-namespace {
-
-// Revision in a program's own version block; -1 without one.
-int revisionOf(const QString& path)
-{
-    const QString number = modFile::GetFileVerNum(path, true, true);
-    const qsizetype point = number.lastIndexOf(QLatin1Char('.'));
-    bool ok = false;
-    const int revision = number.mid(point + 1).toInt(&ok);
-    return point >= 0 && ok ? revision : -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -67,7 +52,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // A copy older than announced would be replaced again at every start.
-    if (revisionOf(newCopy) < *latest) {
+    if (ProgramFileRevision(newCopy).value_or(-1) < *latest) {
         QFile::remove(newCopy);
         CompanionArgs::complain(QStringLiteral("%1 on the server is not revision %2").arg(name).arg(*latest));
         return 1;

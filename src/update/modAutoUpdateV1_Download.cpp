@@ -3,6 +3,7 @@
 #include "Deployment.h"
 #include "platform/HttpFetch.h"
 #include "util/Val.h"
+#include "util/modFile.h"
 
 #include <cmath>
 #include <limits>
@@ -43,6 +44,17 @@ std::optional<qint32> RevisionFromText(const QString& text)
     if (!(rounded >= std::numeric_limits<qint32>::min() && rounded <= std::numeric_limits<qint32>::max()))
         return std::nullopt;
     return static_cast<qint32>(rounded);
+}
+
+std::optional<int> ProgramFileRevision(const QString& path)
+{
+    const QString number = modFile::GetFileVerNum(path, true, true);
+    const qsizetype point = number.lastIndexOf(QLatin1Char('.'));
+    bool ok = false;
+    const int revision = number.mid(point + 1).toInt(&ok);
+    if (point < 0 || !ok)
+        return std::nullopt;
+    return revision;
 }
 
 QString ReadUrlText(const QString& url)

@@ -23,6 +23,10 @@ QString VersionFileName(const QString& fileName);
 // gives 0. Nothing when the number does not fit a 32-bit integer.
 std::optional<qint32> RevisionFromText(const QString& text);
 
+// The revision a program carries: the number after the last "." of its short
+// version number (GetFileVerNum, normalised). Nothing without one.
+std::optional<int> ProgramFileRevision(const QString& path);
+
 // The first 20 bytes at most of a resource, fetched fresh from the server,
 // converted from the system code page; empty on any failure.
 QString ReadUrlText(const QString& url);

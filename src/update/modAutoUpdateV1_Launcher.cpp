@@ -93,11 +93,7 @@ void setEndProgram(std::function<void()> end)
 
 int ProgramRevision()
 {
-    const QString number = modFile::GetFileVerNum(ProgramFolder::executablePath(), true, true);
-    const qsizetype point = number.lastIndexOf(QLatin1Char('.'));
-    bool ok = false;
-    const int revision = number.mid(point + 1).toInt(&ok);
-    return point >= 0 && ok ? revision : Deployment::VersionRevision;
+    return ProgramFileRevision(ProgramFolder::executablePath()).value_or(Deployment::VersionRevision);
 }
 
 bool AutoUpdaterSelfUpdate()

@@ -133,6 +133,22 @@ TEST_F(Launcher, UnreadableVersionFileIsReportedAndNothingRuns)
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(Launcher, RevisionTooLargeIsReportedAndCountsAsNone)
+{
+    install(Updater, stub());
+    serveCompanions();
+    server.putUpdateFile(VersionFile, "99999999999");
+    dialogs.expect();
+
+    RunAutoUpdate(false);
+
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text,
+              "Error 6 (Overflow) in procedure AutoUpdaterSelfUpdate of Module modAutoUpdateV1_Launcher");
+    EXPECT_EQ(Files::read(path(Updater)), stub());
+    EXPECT_EQ(calls(), QStringList{updaterRun(program)});
+}
+
 TEST_F(Launcher, MissingOrUnversionedUpdaterIsFetchedWithTheFileChanger)
 {
     serveCompanions();
