@@ -493,15 +493,18 @@ void SpreadGrid::applyAllSizes()
         QHeaderView* rows = view->verticalHeader();
         rows->setDefaultSectionSize(rowPixels);
         const int count = rows->count();
-        for (int r = 0; r < count; ++r)
-            if (rows->sectionSize(r) != rowPixels && !rows->isSectionHidden(r))
-                rows->resizeSection(r, rowPixels);
+        for (int row : m_viewSizedRows)
+            if (row <= count && !m_rowHeights.count(row))
+                rows->resizeSection(row - 1, rowPixels);
         for (const auto& [row, height] : m_rowHeights)
             if (row <= count)
                 rows->resizeSection(row - 1, pointsToPixels(height));
         if (m_headerHeight >= 0)
             view->horizontalHeader()->setFixedHeight(pointsToPixels(m_headerHeight));
     }
+    m_viewSizedRows.clear();
+    for (const auto& entry : m_rowHeights)
+        m_viewSizedRows.insert(entry.first);
     updateFrozenGeometry();
 }
 
@@ -873,7 +876,7 @@ void SpreadGrid::sortRows(int col, Qt::SortOrder order)
     }
     if (m_redraw) {
         syncHiddenRows();
-        if (!oldHeights.empty() || !m_rowHeights.empty())
+        if (!m_rowHeights.empty())
             applyAllSizes();
     }
 }

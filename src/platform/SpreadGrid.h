@@ -234,6 +234,7 @@ private:
     double m_rowHeight = -1; // points; negative: from the font
     double m_headerHeight = -1;
     std::map<int, double> m_rowHeights; // rows with a height of their own, in points
+    std::set<int> m_viewSizedRows;      // rows the views were given a height of their own
     std::set<int> m_hiddenRows;   // as the grid keeps them
     std::set<int> m_viewHiddenRows; // as the views were last told
     std::set<int> m_hiddenCols;

@@ -95,9 +95,9 @@ void SpreadModel::setRows(int rows)
         else
             beginInsertRows(QModelIndex(), old, rows - 1);
     }
+    // Capacity is kept: every search empties the grid before it refills it, and
+    // reusing the pages already mapped is most of the cost of a large fill.
     m_cells.resize(size_t(rows) * size_t(m_cols));
-    if (rows == 0)
-        m_cells.shrink_to_fit();
     m_rows = rows;
     if (rows < old)
         pruneRowsAbove(rows);
