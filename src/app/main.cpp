@@ -19,7 +19,6 @@ int main(int argc, char** argv)
     SingleInstance guard(QFileInfo(ProgramFolder::executablePath()).fileName());
     if (modMain::Main(guard) != modMain::Outcome::SignedIn)
         return 0;
-    // --- Main window: once Main opens FrmMain, the program lives until it closes: ---
-    // return app.exec();
-    return 0;
+    // The main window is open; the program lives until it closes.
+    return app.exec();
 }

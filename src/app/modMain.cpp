@@ -1,6 +1,7 @@
 #include "modMain.h"
 
 #include "Deployment.h"
+#include "app/FrmMain.h"
 #include "app/frmLogin.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
@@ -37,7 +38,10 @@ Outcome Main(SingleInstance& guard)
     if (!signedIn)
         return Outcome::NotSignedIn;
 
-    // --- Main window: show FrmMain modeless here; it lives on after Main returns. ---
+    // The window lives on after Main returns; closing it ends the program.
+    auto* window = new FrmMain;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 
     return Outcome::SignedIn;
 }

@@ -9,7 +9,7 @@ namespace modMain {
 enum class Outcome {
     AlreadyRunning, // another copy runs; only its box was shown
     NotSignedIn,    // the sign-in dialog closed without success
-    SignedIn,       // the operator has signed in
+    SignedIn,       // the operator has signed in; the main window is open
 };
 
 // Runs the start; the caller ends the process unless the main window is open.

@@ -1,3 +1,4 @@
+#include "app/FrmMain.h"
 #include "app/modMain.h"
 
 #include "Deployment.h"
@@ -116,8 +117,18 @@ TEST_F(MainTest, RememberedPasswordSignsInAndTheDialogIsUnloaded)
     EXPECT_EQ(AppTitle, ProgramTitle);
     EXPECT_EQ(dialogs.count(), 0);
     EXPECT_TRUE(guard.holdsLock());
-    for (QWidget* w : QApplication::topLevelWidgets())
+    FrmMain* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_EQ(qobject_cast<frmLogin*>(w), nullptr) << "the dialog is unloaded";
+        if (auto* m = qobject_cast<FrmMain*>(w))
+            window = m;
+    }
+    ASSERT_TRUE(window) << "the main window is open";
+    EXPECT_TRUE(window->isVisible());
+    FrmMain::setProcessEnd([] {});
+    window->close();
+    FrmMain::setProcessEnd({});
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(MainTest, CancelledSignInEndsWithoutSigningIn)

@@ -1,4 +1,5 @@
 #include "util/FrmFloatMsg.h"
+#include "QtWait.h"
 #include "util/modFloatMsg.h"
 
 #include "platform/Twips.h"
@@ -89,7 +90,7 @@ TEST_F(FloatMsg, ClosesByItsTimerOnce)
     QPointer<FrmFloatMsg> message = shown();
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->Timer1->isActive());
-    QTRY_VERIFY(message.isNull());
+    EXPECT_EVENTUALLY(message.isNull());
     EXPECT_EQ(FrmFloatMsg::loaded(), nullptr);
     EXPECT_TRUE(visibleMessages().isEmpty());
 }
@@ -108,7 +109,7 @@ TEST_F(FloatMsg, ClickOnWindowOrLabelOrEnterClosesWhileTheTimerRuns)
         act(message);
         EXPECT_TRUE(!message || message->isHidden());
         EXPECT_EQ(FrmFloatMsg::loaded(), nullptr);
-        QTRY_VERIFY(message.isNull());
+        EXPECT_EVENTUALLY(message.isNull());
     }
 }
 
@@ -152,7 +153,7 @@ TEST_F(FloatMsg, ASecondMessageReplacesTheFirstAtOnce)
     ASSERT_TRUE(second);
     EXPECT_NE(second, first.data());
     EXPECT_EQ(second->lblMsg->text(), "둘째");
-    QTRY_VERIFY(first.isNull());
+    EXPECT_EVENTUALLY(first.isNull());
 }
 
 TEST_F(FloatMsg, ModalReturnsOnlyAfterItHasClosed)

@@ -1,4 +1,5 @@
 #include "util/modFrmCtrl.h"
+#include "QtWait.h"
 #include "util/modMsgBox.h"
 
 #include "RecordingDialogs.h"
@@ -262,7 +263,7 @@ TEST_F(InputAids, KeyToTabMovesAfterTheKeyBeingHandled)
     txtUser->installEventFilter(&filter);
     focus(txtUser);
     QTest::keyClick(txtUser, Qt::Key_Return);
-    QTRY_COMPARE(QApplication::focusWidget(), txtName.data());
+    EXPECT_EVENTUALLY(QApplication::focusWidget() == txtName.data());
     EXPECT_TRUE(userSawEnter);
 }
 

@@ -1,0 +1,311 @@
+// The main window: controls, load, resize, keys and unload.
+#include "FrmMain.h"
+
+#include "AccountSearch.h"
+#include "Deployment.h"
+#include "db/modMySQL_Func.h"
+#include "grid/FormWindow.h"
+#include "grid/modFormIni.h"
+#include "grid/modSpread60.h"
+#include "platform/Clock.h"
+#include "platform/KeyCodes.h"
+#include "platform/SpreadGrid.h"
+#include "platform/Twips.h"
+#include "util/modFrmCtrl.h"
+#include "util/modWinver.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+std::function<void()> g_processEnd;
+QString g_accountDbHost;
+
+// Design constants, in twips.
+constexpr int DesignWidth = 15300;
+constexpr int DesignHeight = 10620;
+constexpr int DesignClientWidth = 15180;
+constexpr int DesignClientHeight = 10215;
+constexpr int MinWidth = 4635;
+constexpr int MinHeight = 5000;
+constexpr int StatusBarHeight = 375;
+// Editions before this code release query results as soon as they are read.
+constexpr int ResultReleaseFromEdition = 80;
+
+const char* const AccountDbPassword = "vqrtnzbkp4..";
+
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+void FrmMain::setProcessEnd(std::function<void()> end)
+{
+    g_processEnd = std::move(end);
+}
+
+void FrmMain::setAccountDbHost(const QString& host)
+{
+    g_accountDbHost = host;
+}
+
+FrmMain::FrmMain(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("C/S 관리자(로벤지사용)"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    buildControls();
+    Form_Load();
+}
+
+FrmMain::~FrmMain()
+{
+    qApp->removeEventFilter(this);
+}
+
+void FrmMain::buildControls()
+{
+    resize(Twips::toPixels(DesignClientWidth), Twips::toPixels(DesignClientHeight));
+
+    pnlTop1 = new QFrame(this);
+    pnlTop1->setObjectName(QStringLiteral("pnlTop1"));
+    pnlTop1->setFrameShape(QFrame::Panel);
+    pnlTop1->setFrameShadow(QFrame::Raised);
+    place(pnlTop1, 0, 0, DesignClientWidth, 465);
+
+    cmdBlock = button(pnlTop1, "cmdBlock", QStringLiteral("차단"));
+    cmdBlock->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(255, 128, 128); }"));
+    place(cmdBlock, 60, 45, 1035, 375);
+
+    Label1 = new QLabel(QStringLiteral("유저(F3):"), pnlTop1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    place(Label1, 6293, 135, 780, 195);
+
+    txtUser = new QLineEdit(pnlTop1);
+    txtUser->setObjectName(QStringLiteral("txtUser"));
+    txtUser->setToolTip(QStringLiteral("검색Tip:  검색기호(=, %) 사용가능 (예: =qx ,  온결%, %상사)"));
+    place(txtUser, 7103, 82, 1785, 300);
+
+    cmdQuery = button(pnlTop1, "cmdQuery", QStringLiteral("조회(F5)"));
+    cmdQuery->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(192, 192, 255); }"));
+    place(cmdQuery, 12480, 45, 1320, 375);
+
+    cmdClose = button(pnlTop1, "cmdClose", QStringLiteral("닫기(&C)"));
+    place(cmdClose, 13815, 45, 1320, 375);
+
+    pnlList = new QFrame(this);
+    pnlList->setObjectName(QStringLiteral("pnlList"));
+    pnlList->setFrameShape(QFrame::Panel);
+    pnlList->setFrameShadow(QFrame::Sunken);
+    place(pnlList, 0, 495, DesignClientWidth, 9345);
+
+    spMain = new SpreadGrid(pnlList);
+    spMain->setObjectName(QStringLiteral("spMain"));
+    spMain->setFont(QFont(QStringLiteral("굴림"), 9));
+    place(spMain, 45, 45, 15090, 9240);
+    spMain->SetMaxCols(AccountSearch::ColumnCount);
+    for (int col = 1; col <= AccountSearch::ColumnCount; ++col) {
+        const auto& column = AccountSearch::Columns[static_cast<size_t>(col - 1)];
+        spMain->SetText(col, 0, QString::fromUtf8(column.header));
+        if (column.width > 0)
+            spMain->SetColWidth(col, column.width);
+    }
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    m_datePanel = new QLabel(StatusBar1);
+    m_datePanel->setObjectName(QStringLiteral("sbrDate"));
+    m_timePanel = new QLabel(StatusBar1);
+    m_timePanel->setObjectName(QStringLiteral("sbrTime"));
+    m_textPanel = new QLabel(StatusBar1);
+    m_textPanel->setObjectName(QStringLiteral("sbrText"));
+    StatusBar1->addWidget(m_datePanel);
+    StatusBar1->addWidget(m_timePanel);
+    StatusBar1->addWidget(m_textPanel, 1);
+    place(StatusBar1, 0, 9840, DesignClientWidth, StatusBarHeight);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &FrmMain::updateClock);
+    m_clock->start();
+    updateClock();
+
+    // Of the controls only these take the focus, and the grid has it first.
+    for (QWidget* w : {static_cast<QWidget*>(pnlTop1), static_cast<QWidget*>(pnlList),
+                       static_cast<QWidget*>(Label1), static_cast<QWidget*>(StatusBar1)})
+        w->setFocusPolicy(Qt::NoFocus);
+    QWidget::setTabOrder(spMain, cmdBlock);
+    QWidget::setTabOrder(cmdBlock, cmdClose);
+    QWidget::setTabOrder(cmdClose, txtUser);
+    QWidget::setTabOrder(txtUser, cmdQuery);
+    QWidget::setTabOrder(cmdQuery, spMain);
+    spMain->setFocus();
+
+    connect(cmdQuery, &QPushButton::clicked, this, &FrmMain::cmdQuery_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &FrmMain::close);
+    connect(cmdBlock, &QPushButton::clicked, this, &FrmMain::cmdBlock_Click);
+    connect(spMain, &SpreadGrid::KeyDown, this,
+            [this](int& keyCode, int shift) { modSpread60::SpreadKeyDown(*spMain, keyCode, shift); });
+    connect(spMain, &SpreadGrid::ColWidthChange, this, &FrmMain::spMain_ColWidthChange);
+    connect(spMain, &SpreadGrid::LeaveCell, this, &FrmMain::spMain_LeaveCell);
+    // The window sees every key before its controls do.
+    qApp->installEventFilter(this);
+}
+
+void FrmMain::Form_Load()
+{
+    const QString host = g_accountDbHost.isEmpty() ? QString::fromUtf8(Deployment::AccountDbHost) : g_accountDbHost;
+    setWindowTitle(windowTitle() + QStringLiteral(" v%1.%2.%3")
+                                       .arg(Deployment::VersionMajor)
+                                       .arg(Deployment::VersionMinor)
+                                       .arg(Deployment::VersionRevision));
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move((screen.width() - Twips::toPixels(DesignWidth)) / 2, 0);
+    setMinimumSize(Twips::toPixels(MinWidth) - (Twips::toPixels(DesignWidth) - Twips::toPixels(DesignClientWidth)),
+                   Twips::toPixels(MinHeight) - (Twips::toPixels(DesignHeight) - Twips::toPixels(DesignClientHeight)));
+
+    modMySQL_Func::DBInit(host, QStringLiteral("root"), QString::fromLatin1(AccountDbPassword),
+                          QStringLiteral("app_admin"), QString(), 0, QStringLiteral("euckr"));
+    const int edition = modWinver::GetOSTypeCode();
+    if (edition > 0 && edition < ResultReleaseFromEdition)
+        modMySQL_Func::DBSetMemFree(true);
+
+    SetupGrid();
+    modFormIni::LoadFormIni(*this, false, QString());
+
+    m_loadBounds = bounds();
+}
+
+std::array<long, 4> FrmMain::bounds() const
+{
+    return {std::lround(FormWindow::Left(*this)), std::lround(FormWindow::Top(*this)),
+            std::lround(FormWindow::Width(*this)), std::lround(FormWindow::Height(*this))};
+}
+
+void FrmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The window system adds its frame only when the window first shows; the bounds
+    // compared on unload are the ones the operator first sees.
+    if (!m_shown) {
+        m_shown = true;
+        QTimer::singleShot(0, this, [this] { m_loadBounds = bounds(); });
+    }
+}
+
+void FrmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isMinimized())
+        return;
+    const int clientWidth = width();
+    const int statusHeight = Twips::toPixels(StatusBarHeight);
+    pnlTop1->resize(clientWidth, pnlTop1->height());
+    pnlList->resize(clientWidth, std::max(0, height() - pnlList->y() - statusHeight));
+    spMain->resize(std::max(0, pnlList->width() - 2 * spMain->x()), std::max(0, pnlList->height() - 2 * spMain->y()));
+    StatusBar1->setGeometry(0, height() - statusHeight, clientWidth, statusHeight);
+}
+
+bool FrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::FocusIn)
+        return QWidget::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QWidget::eventFilter(watched, event);
+
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == txtUser)
+            modFrmCtrl::SelectAllOnFocus();
+        return false;
+    }
+
+    // A key event travels up to the parents when a control ignores it: handle it once, where it starts.
+    if (!widget->hasFocus())
+        return false;
+    const KeyCodes::KeyStroke key = KeyCodes::fromEvent(*static_cast<QKeyEvent*>(event));
+    if (key.keyCode == KeyCodes::F5) {
+        cmdQuery->click();
+    } else if (key.keyCode == KeyCodes::F3) {
+        txtUser->setFocus(Qt::OtherFocusReason);
+    } else if (key.keyCode == KeyCodes::Escape) {
+        cmdClose->click(); // the window's cancel button
+        return true;
+    }
+    if (watched == txtUser) {
+        if (key.keyCode == KeyCodes::Enter) {
+            cmdQuery->click();
+            return true;
+        }
+        modFrmCtrl::KeyToTab(static_cast<std::int16_t>(key.keyCode));
+    }
+    return false;
+}
+
+void FrmMain::cmdQuery_Click()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SearchAccounts();
+    QApplication::restoreOverrideCursor();
+}
+
+void FrmMain::spMain_ColWidthChange(int col1, int col2)
+{
+    for (int col = col1; col <= col2; ++col)
+        modFormIni::SaveSpreadColWidth(*this, *spMain, col, QString(), -1);
+}
+
+void FrmMain::SetStatusText(const QString& text)
+{
+    m_textPanel->setText(text);
+}
+
+QString FrmMain::statusText() const
+{
+    return m_textPanel->text();
+}
+
+void FrmMain::updateClock()
+{
+    const QDateTime now = Clock::now();
+    m_datePanel->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
+    m_timePanel->setText(now.toString(QStringLiteral("HH:mm")));
+}
+
+void FrmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_unloading) {
+        event->accept();
+        return;
+    }
+    m_unloading = true;
+    if (bounds() != m_loadBounds)
+        modFormIni::SaveFormIni(*this, QString());
+    modMySQL_Func::DBClose();
+    event->accept();
+    if (g_processEnd)
+        g_processEnd();
+    else
+        QCoreApplication::exit(0);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The account administration window: search accounts, block or unblock one.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class SpreadGrid;
+
+class FrmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Loads the window: connects to the account database, styles the grid and
+    // restores the saved layout.
+    explicit FrmMain(QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    void SetStatusText(const QString& text);
+    QString statusText() const;
+
+    // The search, as F5, Enter in txtUser and cmdQuery run it.
+    void SearchAccounts();
+    // Block or unblock the account under the cursor.
+    void cmdBlock_Click();
+    QString GetWhereOfRow(int row);
+    void WriteLog(int row, short logtype, const QString& bigo);
+
+    SpreadGrid* grid() const { return spMain; }
+
+    // Closing the window ends the program; tests replace the ending.
+    static void setProcessEnd(std::function<void()> end);
+    // The account database host; tests may point the window elsewhere before constructing it.
+    static void setAccountDbHost(const QString& host);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void Form_Load();
+    void SetupGrid();
+    void cmdQuery_Click();
+    void spMain_LeaveCell(int col, int row, int newCol, int newRow);
+    void spMain_ColWidthChange(int col1, int col2);
+    void updateClock();
+
+    QFrame* pnlTop1;
+    QPushButton* cmdBlock;
+    QLabel* Label1;
+    QLineEdit* txtUser;
+    QPushButton* cmdQuery;
+    QPushButton* cmdClose;
+    QFrame* pnlList;
+    SpreadGrid* spMain;
+    QStatusBar* StatusBar1;
+    QLabel* m_datePanel;
+    QLabel* m_timePanel;
+    QLabel* m_textPanel;
+    QTimer* m_clock;
+
+    // Left, top, width and height in whole twips.
+    std::array<long, 4> bounds() const;
+
+    // Bounds at the end of loading, compared on unload.
+    std::array<long, 4> m_loadBounds{};
+    bool m_shown = false;
+    bool m_unloading = false;
+};

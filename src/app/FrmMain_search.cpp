@@ -1,0 +1,74 @@
+// The main window's grid set-up and account search.
+#include "FrmMain.h"
+
+#include "AccountSearch.h"
+#include "db/modMySQL_Func.h"
+#include "grid/modSpread60.h"
+#include "platform/Clock.h"
+#include "platform/SpreadGrid.h"
+#include "util/modFloatMsg.h"
+#include "util/modMsgBox.h"
+
+#include <QLineEdit>
+
+void FrmMain::SetupGrid()
+{
+    modSpread60::CommonSpreadDesign(*spMain, true, true, true, true, true);
+    for (int col : AccountSearch::NumberColumns)
+        modSpread60::SetNumberCellType(*spMain, col, 0, false, -1, true, false);
+    // appid, program, user ID and user name stay in view while the grid scrolls sideways.
+    spMain->SetColsFrozen(4);
+}
+
+void FrmMain::SearchAccounts()
+{
+    const QString text = txtUser->text();
+    const QString error = AccountSearch::InputError(text);
+    if (!error.isEmpty()) {
+        modMsgBox::ShowInfoBox(error, QString());
+        txtUser->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
+    spMain->SetMaxRows(0);
+    spMain->SetReDraw(false);
+
+    RecordsetPtr rs;
+    const int n = modMySQL_Func::DBQuery(rs, AccountSearch::Statement(text));
+    spMain->SetMaxRows(std::max(n, 0));
+    if (spMain->MaxRows() == 0 || !rs) {
+        spMain->SetMaxRows(0);
+        spMain->SetReDraw(true);
+        modFloatMsg::ShowFloatMsg(QStringLiteral("관련자료가 한건도 없습니다."), 500, modFloatMsg::Modeless);
+        modMySQL_Func::CloseRecordset(rs);
+        return;
+    }
+
+    const QDate today = Clock::now().date();
+    const AccountSearch::FieldIndexes fields = AccountSearch::FieldIndexes::of(*rs);
+    int r = 0;
+    for (; !rs->Eof() && r < n; rs->MoveNext()) {
+        ++r;
+        const AccountSearch::Row row = AccountSearch::MakeRow(*rs, fields, today);
+        for (int col = 1; col <= AccountSearch::ColumnCount; ++col)
+            spMain->SetText(col, r, row.cells[static_cast<size_t>(col - 1)]);
+        if (row.expiryColor) {
+            spMain->SetCol(6);
+            spMain->SetRow(r);
+            spMain->SetForeColor(*row.expiryColor);
+        }
+        if (row.blocked) {
+            spMain->SetCol(3);
+            spMain->SetRow(r);
+            spMain->SetForeColor(AccountSearch::Red);
+        }
+    }
+    modMySQL_Func::CloseRecordset(rs);
+    spMain->SetReDraw(true);
+
+    if (spMain->MaxRows() > 0) {
+        spMain->SetActiveCell(2, spMain->MaxRows());
+        if (isVisible())
+            spMain->SetFocus();
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// A main window on the sandbox with a few accounts of its own, a temporary
+// program folder, recorded message boxes, and a process end that only counts.
+
+#include "RecordingDialogs.h"
+#include "TestEnv.h"
+#include "app/FrmMain.h"
+#include "platform/SpreadGrid.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+class MainWindowFixture : public TempProgramFolder
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Builds the window (its load connects to the sandbox) and shows it.
+    void openWindow();
+    // Types text into txtUser and presses Enter there.
+    void search(const QString& text);
+    // The grid row of a user ID and application ID, or 0.
+    int rowOf(const QString& userId, int appId = -1) const;
+    QString cell(int col, int row) const;
+    int foreColor(int col, int row) const;
+    QStringList userIds() const;
+
+    std::unique_ptr<FrmMain> window;
+    SpreadGrid* grid = nullptr;
+    QLineEdit* txtUser = nullptr;
+    RecordingDialogs dialogs;
+    int processEnds = 0;
+};

@@ -1,0 +1,200 @@
+// The main window: load, search, keys, colours, resize and unload.
+#include "MainWindowFixture.h"
+
+#include "QtWait.h"
+#include "app/AccountSearch.h"
+#include "platform/ProgramFolder.h"
+#include "util/FrmFloatMsg.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTest>
+
+using AccountSearch::Blue;
+using AccountSearch::Magenta;
+using AccountSearch::Red;
+
+namespace {
+
+class FrmMainTest : public MainWindowFixture
+{
+protected:
+    QString iniPath() const { return ProgramFolder::join(folder(), "FormIni/FrmMain.ini"); }
+};
+
+TEST_F(FrmMainTest, LoadsWithItsCaptionControlsAndAnEmptyGrid)
+{
+    openWindow();
+    EXPECT_EQ(window->windowTitle(), "C/S 관리자(로벤지사용) v1.0.7");
+    EXPECT_EQ(grid->MaxRows(), 0);
+    EXPECT_EQ(grid->MaxCols(), 26);
+    EXPECT_EQ(cell(3, 0), "유저ID");
+    EXPECT_EQ(cell(18, 0), "☏");
+    EXPECT_EQ(cell(26, 0), "차단");
+    EXPECT_EQ(window->findChild<QPushButton*>("cmdBlock")->text(), "차단");
+    EXPECT_EQ(window->findChild<QPushButton*>("cmdQuery")->text(), "조회(F5)");
+    EXPECT_EQ(window->findChild<QPushButton*>("cmdClose")->text(), "닫기(&C)");
+    EXPECT_EQ(txtUser->toolTip(), "검색Tip:  검색기호(=, %) 사용가능 (예: =qx ,  온결%, %상사)");
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(grid->ColsFrozen(), 4);
+    EXPECT_EQ(dialogs.count(), 0);
+
+    // Tab runs through the grid, cmdBlock, cmdClose, txtUser and cmdQuery.
+    QStringList order;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, QStringList({"cmdBlock", "cmdClose", "txtUser", "cmdQuery", "spMain"}));
+}
+
+TEST_F(FrmMainTest, InputRulesShowTheirMessageAndKeepTheGrid)
+{
+    openWindow();
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    for (const QString& text : {QString(), QStringLiteral("%a%"), QStringLiteral(" a ")}) {
+        dialogs.expect();
+        search(text);
+        EXPECT_EQ(grid->MaxRows(), 1) << text.toStdString();
+        EXPECT_TRUE(txtUser->hasFocus());
+    }
+    ASSERT_EQ(dialogs.count(), 3);
+    EXPECT_EQ(dialogs.texts(), QStringList({"유저를 입력하세요.", "%기호를 제외한 검색어를 2자 이상 입력하세요.",
+                                            "%기호를 제외한 검색어를 2자 이상 입력하세요."}));
+    EXPECT_EQ(dialogs.last().caption, "C/S 관리자");
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Information);
+}
+
+TEST_F(FrmMainTest, SearchFillsRowsWithColoursAndPutsTheCursorOnTheLastRow)
+{
+    openWindow();
+    search("ftest");
+    // Ordered by application name, then user ID: "대형 앱" sorts before "온결 ERP".
+    EXPECT_EQ(userIds(), QStringList({"ftest_e", "ftest'q", "ftest\\s", "ftest_a", "ftest_b", "ftest_c",
+                                      "ftest_d", "ftest_e"}));
+    EXPECT_EQ(foreColor(6, rowOf("ftest_a")), Red);     // yesterday
+    EXPECT_EQ(foreColor(6, rowOf("ftest_b")), Blue);    // today
+    EXPECT_EQ(foreColor(6, rowOf("ftest_c")), Blue);    // in 2 days
+    EXPECT_EQ(foreColor(6, rowOf("ftest_d")), Magenta); // in 3 days
+    const int defaultColor = foreColor(6, rowOf("ftest_e", 1));
+    EXPECT_NE(defaultColor, Magenta);
+    EXPECT_NE(defaultColor, Red);
+    EXPECT_EQ(foreColor(6, rowOf("ftest_e", 40000)), defaultColor); // no date
+
+    const int blocked = rowOf("ftest_b");
+    EXPECT_EQ(foreColor(3, blocked), Red);
+    EXPECT_EQ(cell(26, blocked), "0");
+    EXPECT_NE(foreColor(3, rowOf("ftest_a")), Red);
+
+    // The PDA count goes right with pda_r_use 1, left otherwise; short or NULL options give zeros.
+    EXPECT_EQ(cell(10, rowOf("ftest_a")), "0");
+    EXPECT_EQ(cell(11, rowOf("ftest_a")), "4");
+    EXPECT_EQ(cell(10, blocked), "4");
+    EXPECT_EQ(cell(11, blocked), "0");
+    EXPECT_EQ(cell(16, rowOf("ftest_d")), "1");
+    EXPECT_EQ(cell(17, rowOf("ftest_d")), "2");
+    EXPECT_EQ(cell(23, rowOf("ftest_c")), "0");
+    EXPECT_EQ(cell(15, rowOf("ftest_a")), "1");
+    EXPECT_EQ(cell(15, rowOf("ftest_c")), "");
+    EXPECT_EQ(cell(15, rowOf("ftest_d")), "");
+
+    EXPECT_EQ(grid->ActiveRow(), 8);
+    EXPECT_EQ(window->findChild<QPushButton*>("cmdBlock")->text(), "차단"); // the last row is active
+    EXPECT_EQ(grid->ActiveCol(), 2);
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(FrmMainTest, EmptyResultFloatsAMessageThatClosesByItself)
+{
+    openWindow();
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    search("nobody-has-this");
+    EXPECT_EQ(grid->MaxRows(), 0);
+    FrmFloatMsg* msg = FrmFloatMsg::loaded();
+    ASSERT_TRUE(msg);
+    EXPECT_EQ(msg->lblMsg->text(), "관련자료가 한건도 없습니다.");
+    EXPECT_EVENTUALLY_WITHIN(FrmFloatMsg::loaded() == nullptr, 3000);
+}
+
+TEST_F(FrmMainTest, KeysRouteFromAnywhereInTheWindow)
+{
+    openWindow();
+    txtUser->setText("=ftest_a");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F5);
+    EXPECT_EQ(grid->MaxRows(), 1);
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F3);
+    EXPECT_TRUE(txtUser->hasFocus());
+    EXPECT_EQ(txtUser->selectedText(), "=ftest_a");
+
+    QTest::keyClick(txtUser, Qt::Key_Down);
+    EXPECT_EVENTUALLY(QApplication::focusWidget()->objectName() == "cmdQuery");
+    txtUser->setFocus();
+    QTest::keyClick(txtUser, Qt::Key_Up);
+    EXPECT_EVENTUALLY(QApplication::focusWidget()->objectName() == "cmdClose");
+
+    EXPECT_EQ(processEnds, 0);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(FrmMainTest, ResizeKeepsTheMinimumAndTheGridMargins)
+{
+    openWindow();
+    window->resize(100, 100);
+    QApplication::processEvents();
+    EXPECT_GE(window->frameGeometry().width(), 4635 / 15 - 8);
+    EXPECT_GE(window->frameGeometry().height(), 5000 / 15 - 27);
+    window->resize(900, 600);
+    QApplication::processEvents();
+    auto* pnlList = window->findChild<QWidget*>("pnlList");
+    EXPECT_EQ(pnlList->width(), 900);
+    EXPECT_EQ(grid->width(), 900 - 2 * grid->x());
+    EXPECT_EQ(grid->height(), pnlList->height() - 2 * grid->y());
+    EXPECT_EQ(window->findChild<QStatusBar*>("StatusBar1")->geometry().bottom(), 599);
+}
+
+TEST_F(FrmMainTest, LayoutIsSavedOnlyWhenMovedAndComesBack)
+{
+    openWindow();
+    QApplication::processEvents();
+    window->close();
+    EXPECT_FALSE(QFile::exists(iniPath()));
+    window.reset();
+
+    openWindow();
+    QApplication::processEvents();
+    window->move(37, 21);
+    window->resize(700, 500);
+    QApplication::processEvents();
+    const QRect saved = window->frameGeometry();
+    window->close();
+    ASSERT_TRUE(QFile::exists(iniPath()));
+    window.reset();
+
+    openWindow();
+    EXPECT_EQ(window->frameGeometry(), saved);
+}
+
+TEST_F(FrmMainTest, ColumnWidthsAreSavedWhenChanged)
+{
+    openWindow();
+    emit grid->ColWidthChange(3, 4);
+    QFile ini(ProgramFolder::join(folder(), "FormIni/FrmMain.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(text.contains("[spMain_ColsWidth]"));
+    EXPECT_TRUE(text.contains("\n3=6.75"));
+    EXPECT_TRUE(text.contains("\n4=9"));
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// Block and unblock against the sandbox, reading the server's rows back.
+#include "MainWindowFixture.h"
+
+#include "app/AccountSearch.h"
+#include "util/FrmFloatMsg.h"
+#include "util/modHostInfo.h"
+
+#include <QTimer>
+
+using Dialogs::Answer;
+
+namespace {
+
+class BlockTest : public MainWindowFixture
+{
+protected:
+    QString active(const QString& user, int appId)
+    {
+        return TestEnv::adminScalar(QStringLiteral("SELECT app_active FROM app_admin.app_priv WHERE user_id = '%1' "
+                                                   "AND app_id = %2")
+                                        .arg(QString(user).replace("\\", "\\\\").replace("'", "''"))
+                                        .arg(appId));
+    }
+    QStringList logRows()
+    {
+        return TestEnv::adminRows("SELECT loghost, logip, user_id, logtype, bigo, app_id FROM app_admin.cs_admin_log "
+                                  "WHERE user_id LIKE 'ftest%' ORDER BY id");
+    }
+    // Puts the cursor on the row and presses cmdBlock, answering the question.
+    void blockRow(int row, Answer answer)
+    {
+        ASSERT_GT(row, 0);
+        grid->SetActiveCell(3, row);
+        dialogs.expect(answer);
+        // The modal floating message that follows a change ends by its own timer.
+        window->findChild<QPushButton*>("cmdBlock")->click();
+    }
+    QString expectedLog(const QString& user, const QString& action, int appId)
+    {
+        return QStringList({modHostInfo::GetIPHostName(), modHostInfo::GetIPAddress(QString()), user, "9", action,
+                            QString::number(appId)})
+            .join('\t');
+    }
+};
+
+TEST_F(BlockTest, BlockingAnActiveAccount)
+{
+    openWindow();
+    search("ftest");
+    const int row = rowOf("ftest_a");
+    blockRow(row, Answer::Yes);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, "정말로 [차단]하시겠습니까?");
+    EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::YesNo);
+    EXPECT_EQ(dialogs.last().defaultButton, Answer::No);
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Question);
+    EXPECT_EQ(active("ftest_a", 1), "0");
+    EXPECT_EQ(cell(26, row), "0");
+    EXPECT_EQ(foreColor(3, row), AccountSearch::Red);
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+    EXPECT_FALSE(FrmFloatMsg::loaded()); // the modal message has come and gone
+
+    // The action follows column 26: the same row now offers to unblock.
+    blockRow(row, Answer::Yes);
+    EXPECT_EQ(dialogs.last().text, "정말로 [해제]하시겠습니까?");
+    EXPECT_EQ(active("ftest_a", 1), "1");
+    EXPECT_EQ(foreColor(3, row), AccountSearch::Black);
+    EXPECT_EQ(logRows().size(), 2);
+}
+
+TEST_F(BlockTest, UnblockingABlockedAccountWithQuotesAndBackslashes)
+{
+    openWindow();
+    search("ftest");
+    blockRow(rowOf("ftest\\s"), Answer::Yes);
+    EXPECT_EQ(dialogs.last().text, "정말로 [해제]하시겠습니까?");
+    EXPECT_EQ(active("ftest\\s", 1), "1");
+    blockRow(rowOf("ftest'q"), Answer::Yes);
+    EXPECT_EQ(active("ftest'q", 1), "0");
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest\\s", "해제", 1), expectedLog("ftest'q", "차단", 1)}));
+}
+
+TEST_F(BlockTest, LargeAppIdIsLoggedWhole)
+{
+    openWindow();
+    search("=ftest_e");
+    blockRow(rowOf("ftest_e", 40000), Answer::Yes);
+    EXPECT_EQ(active("ftest_e", 40000), "0");
+    EXPECT_EQ(active("ftest_e", 1), "1");
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_e", "차단", 40000)}));
+}
+
+TEST_F(BlockTest, NoChangesNothing)
+{
+    openWindow();
+    search("ftest");
+    const int row = rowOf("ftest_a");
+    blockRow(row, Answer::No);
+    EXPECT_EQ(active("ftest_a", 1), "1");
+    EXPECT_EQ(cell(26, row), "1");
+    EXPECT_TRUE(logRows().isEmpty());
+}
+
+TEST_F(BlockTest, NothingUnderTheCursor)
+{
+    openWindow();
+    dialogs.expect();
+    window->findChild<QPushButton*>("cmdBlock")->click();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, "먼저 처리할 사용자에 커서를 두고 실행하세요.");
+    EXPECT_TRUE(logRows().isEmpty());
+}
+
+TEST_F(BlockTest, EmptyColumn26OffersToUnblock)
+{
+    openWindow();
+    search("=ftest_a");
+    grid->SetText(26, 1, QString());
+    blockRow(1, Answer::No);
+    EXPECT_EQ(dialogs.last().text, "정말로 [해제]하시겠습니까?");
+}
+
+TEST_F(BlockTest, RowChangedBySomeoneElseSinceTheSearch)
+{
+    openWindow();
+    search("ftest");
+    const int row = rowOf("ftest_a");
+    ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 0 WHERE user_id = 'ftest_a'"));
+    dialogs.expect(Answer::Yes);
+    dialogs.expect();
+    grid->SetActiveCell(3, row);
+    window->findChild<QPushButton*>("cmdBlock")->click();
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+    EXPECT_EQ(cell(26, row), "1");
+    EXPECT_TRUE(logRows().isEmpty());
+}
+
+TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
+{
+    openWindow();
+    search("ftest");
+    auto* cmdBlock = window->findChild<QPushButton*>("cmdBlock");
+    grid->SetActiveCell(3, rowOf("ftest_b"));
+    EXPECT_EQ(cmdBlock->text(), "차단해제");
+    EXPECT_EQ(window->statusText(), "memo b");
+    grid->SetActiveCell(5, rowOf("ftest_b")); // within the row: nothing changes
+    EXPECT_EQ(cmdBlock->text(), "차단해제");
+    grid->SetActiveCell(3, rowOf("ftest_a"));
+    EXPECT_EQ(cmdBlock->text(), "차단");
+    EXPECT_EQ(window->statusText(), "memo a");
+    grid->SetActiveCell(3, rowOf("ftest_c"));
+    EXPECT_EQ(window->statusText(), "");
+}
+
+} // namespace
