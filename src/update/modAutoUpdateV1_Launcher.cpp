@@ -36,6 +36,22 @@ void endProgram()
         std::exit(0);
 }
 
+// The update check runs before Main records the program title, and its boxes
+// carry that title all the same.
+void showBox(const QString& text, Dialogs::Icon icon = Dialogs::Icon::None)
+{
+    Dialogs::Box box;
+    box.text = text;
+    box.caption = AppTitle.isEmpty() ? QString::fromUtf8(Deployment::ProgramTitle) : AppTitle;
+    box.icon = icon;
+    Dialogs::show(box);
+}
+
+void reportError(int number, const QString& description, const QString& procedure)
+{
+    showBox(ProcErrorText(number, description, procedure, ModuleName));
+}
+
 bool isOrdinaryFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -105,18 +121,14 @@ bool AutoUpdaterSelfUpdate()
 
     const QString text = ReadUrlText(base + VersionFileName(UpdaterName));
     if (trimmedSpaces(text).isEmpty()) {
-        Dialogs::Box box;
-        box.text = UpdaterName + QStringLiteral("의 최신버전 정보를 읽어올 수 없습니다!");
-        box.caption = AppTitle;
-        box.icon = Dialogs::Icon::Critical;
-        Dialogs::show(box);
+        showBox(UpdaterName + QStringLiteral("의 최신버전 정보를 읽어올 수 없습니다!"), Dialogs::Icon::Critical);
         return false;
     }
     qint32 latest = 0;
     if (const auto revision = RevisionFromText(text))
         latest = *revision;
     else
-        ReportProcError(6, QStringLiteral("Overflow"), QStringLiteral("AutoUpdaterSelfUpdate"), ModuleName);
+        reportError(6, QStringLiteral("Overflow"), QStringLiteral("AutoUpdaterSelfUpdate"));
 
     if (Val(local) >= latest)
         return true;
@@ -146,15 +158,14 @@ void RunAutoUpdate(bool skipSelfCheck)
         // Ending the program while nothing replaces it would leave the desk
         // without a program at every start; carry on with this copy instead.
         if (!ProgramStart::startDetached(fileChanger, {fileName + QLatin1Char(';') + NewPrefix + fileName}, folder)) {
-            ReportProcError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("RunAutoUpdate"),
-                            ModuleName);
+            reportError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("RunAutoUpdate"));
             return;
         }
         endProgram();
         return;
     }
 
-    ShowPlainBox(QStringLiteral("파일교체 프로그램을 찾을 수 없습니다.\n\n") + fileChanger);
+    showBox(QStringLiteral("파일교체 프로그램을 찾을 수 없습니다.\n\n") + fileChanger);
     ProgramStart::openFolderView(folder);
     endProgram();
 }

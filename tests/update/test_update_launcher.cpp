@@ -21,6 +21,8 @@ namespace {
 const QString Updater = QStringLiteral("AutoUpdateV1.exe");
 const QString FileChanger = QStringLiteral("filechanger.exe");
 const QString VersionFile = QStringLiteral("AutoUpdateV1_lastver.txt");
+// Main records the program title only after the update check.
+const QString Title = QString::fromUtf8(Deployment::ProgramTitle);
 const QString CannotRead = QStringLiteral("AutoUpdateV1.exe의 최신버전 정보를 읽어올 수 없습니다!");
 
 // The stub companion carries revision 5. The server's copies run the same way
@@ -125,6 +127,7 @@ TEST_F(Launcher, UnreadableVersionFileIsReportedAndNothingRuns)
         ASSERT_EQ(dialogs.count(), 1);
         EXPECT_EQ(dialogs.last().text, CannotRead);
         EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Critical);
+        EXPECT_EQ(dialogs.last().caption, Title);
         EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::Ok);
         dialogs.clear();
     }
@@ -220,6 +223,7 @@ TEST_F(Launcher, MissingFileChangerIsReportedWithTheFolderView)
     EXPECT_EQ(dialogs.last().text, "파일교체 프로그램을 찾을 수 없습니다.\n\n" + path(FileChanger));
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::None);
     EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::Ok);
+    EXPECT_EQ(dialogs.last().caption, Title);
     EXPECT_EQ(folderViews, QStringList{folder()});
     EXPECT_EQ(ended, 1);
 }
