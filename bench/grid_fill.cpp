@@ -26,15 +26,35 @@ std::vector<QString> makeCells()
     for (int r = 0; r < Rows; ++r) {
         for (int c = 1; c <= Cols; ++c) {
             switch (c) {
-            case 1: cells.push_back(QString::number(100 + r % 40)); break;
-            case 2: cells.push_back(QStringLiteral("온결프로그램%1").arg(r % 40)); break;
-            case 3: cells.push_back(QStringLiteral("user%1").arg(r)); break;
-            case 4: cells.push_back(QStringLiteral("상사%1").arg(r % 977)); break;
-            case 5: cells.push_back(QStringLiteral("24.%1.%2").arg(1 + r % 12, 2, 10, QLatin1Char('0')).arg(1 + r % 28, 2, 10, QLatin1Char('0'))); break;
-            case 6: cells.push_back(QStringLiteral("2025-%1-15").arg(1 + r % 12, 2, 10, QLatin1Char('0'))); break;
-            case 25: cells.push_back(r % 3 ? QString() : QStringLiteral("메모 %1").arg(r)); break;
-            case 26: cells.push_back(QString::number(r % 10 ? 1 : 0)); break;
-            default: cells.push_back(QString::number((r * c) % 1000)); break;
+            case 1:
+                cells.push_back(QString::number(100 + r % 40));
+                break;
+            case 2:
+                cells.push_back(QStringLiteral("온결프로그램%1").arg(r % 40));
+                break;
+            case 3:
+                cells.push_back(QStringLiteral("user%1").arg(r));
+                break;
+            case 4:
+                cells.push_back(QStringLiteral("상사%1").arg(r % 977));
+                break;
+            case 5:
+                cells.push_back(QStringLiteral("24.%1.%2")
+                                    .arg(1 + r % 12, 2, 10, QLatin1Char('0'))
+                                    .arg(1 + r % 28, 2, 10, QLatin1Char('0')));
+                break;
+            case 6:
+                cells.push_back(QStringLiteral("2025-%1-15").arg(1 + r % 12, 2, 10, QLatin1Char('0')));
+                break;
+            case 25:
+                cells.push_back(r % 3 ? QString() : QStringLiteral("메모 %1").arg(r));
+                break;
+            case 26:
+                cells.push_back(QString::number(r % 10 ? 1 : 0));
+                break;
+            default:
+                cells.push_back(QString::number((r * c) % 1000));
+                break;
             }
         }
     }
@@ -130,8 +150,8 @@ int main(int argc, char** argv)
         deep.push_back(timer.nsecsElapsed() / 1e6);
     }
 
-    std::printf("grid fill: %d rows x %d columns (%d cells, %.1f MB as UTF-8 text), median of %d runs\n", Rows,
-                Cols, Rows * Cols, utf8Bytes / 1e6, Runs);
+    std::printf("grid fill: %d rows x %d columns (%d cells, %.1f MB as UTF-8 text), median of %d runs\n",
+                Rows, Cols, Rows * Cols, utf8Bytes / 1e6, Runs);
     std::printf("first fill (fresh memory):      %8.1f ms\n", fill.front());
     std::printf("fill, redraw off to redraw on:  %8.1f ms\n", median(fill));
     std::printf("  row count 0, redraw off, row count n: %6.1f ms\n", median(shape));

@@ -109,7 +109,8 @@ void FrmFindInSpread::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        move(s->availableGeometry().center() -
+             QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
 bool FrmFindInSpread::eventFilter(QObject* watched, QEvent* event)
@@ -157,7 +158,8 @@ int FrmFindInSpread::searchRowVisible(int row, int colAfter, const QString& text
     return col;
 }
 
-bool FrmFindInSpread::find(int activeCol, int activeRow, const QString& text, int flags, int* hitCol, int* hitRow)
+bool FrmFindInSpread::find(int activeCol, int activeRow, const QString& text, int flags, int* hitCol,
+                           int* hitRow)
 {
     const int maxRows = m_grid->MaxRows();
     const auto hit = [&](int col, int row) {

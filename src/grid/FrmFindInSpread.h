@@ -17,7 +17,7 @@ class FrmFindInSpread : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     // The load step: the controls get what the dialog last closed with.
     explicit FrmFindInSpread(QWidget* parent = nullptr);
 
@@ -29,11 +29,11 @@ public:
 
     void done(int result) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void onFindClicked();
     bool find(int activeCol, int activeRow, const QString& text, int flags, int* hitCol, int* hitRow);
     int searchRowVisible(int row, int colAfter, const QString& text, int flags);

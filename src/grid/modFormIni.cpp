@@ -58,8 +58,7 @@ QString singleText(double value)
 }
 
 // Runs one step; a refused value (error 380) skips just that step.
-template <typename Step>
-void skipRefused(Step&& step)
+template <typename Step> void skipRefused(Step&& step)
 {
     try {
         step();
@@ -143,7 +142,8 @@ void LoadFormIni(QWidget& form, bool PosOnly, const QString& Suffix)
             skipRefused([&] { LoadSpreadIni(*grid, path, IsControlArray(*grid) ? grid->Index() : -1); });
         }
     } catch (const ControlError& e) {
-        ShowPlainBox(ProcErrorText(e.number, e.description, QStringLiteral("LoadFormIni"), QStringLiteral("modFormIni")) +
+        ShowPlainBox(ProcErrorText(e.number, e.description, QStringLiteral("LoadFormIni"),
+                                   QStringLiteral("modFormIni")) +
                      QStringLiteral("\r\n") + QDir::toNativeSeparators(path));
     }
 }

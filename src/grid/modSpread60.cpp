@@ -15,13 +15,13 @@ int rgb(int red, int green, int blue)
 }
 
 // One setting of CommonSpreadDesign: a refusal is reported and the list goes on.
-template <typename Setting>
-void guarded(Setting&& setting)
+template <typename Setting> void guarded(Setting&& setting)
 {
     try {
         setting();
     } catch (const ControlError& e) {
-        ReportProcError(e.number, e.description, QStringLiteral("CommonSpreadDesign"), QStringLiteral("MduSpread"));
+        ReportProcError(e.number, e.description, QStringLiteral("CommonSpreadDesign"),
+                        QStringLiteral("MduSpread"));
     }
 }
 
@@ -65,7 +65,8 @@ void CommonSpreadDesign(SpreadGrid& grid, bool ReadOnly, bool ClearRows, bool Us
         });
 }
 
-void SetNumberCellType(SpreadGrid& grid, int Col, int DecPlaces, bool VCenter, int Row, bool NegRed, bool HCenter)
+void SetNumberCellType(SpreadGrid& grid, int Col, int DecPlaces, bool VCenter, int Row, bool NegRed,
+                       bool HCenter)
 {
     grid.SetCol(Col);
     grid.SetRow(Row);
@@ -131,8 +132,9 @@ void ShowSpreadShortcuts(SpreadGrid& grid)
     Dialogs::Box box;
     box.icon = Dialogs::Icon::Information;
     box.caption = QStringLiteral("시트내 단축키 목록");
-    box.text = QStringList{QStringLiteral(" - Ctrl + H : 단축키 목록보기"), QStringLiteral(" - Ctrl + F : 찾기"),
-                           QStringLiteral(" - Ctrl + E : 행숨김"), QStringLiteral(" - Ctrl + W : 행숨김 취소(아래/위행)")}
+    box.text = QStringList{QStringLiteral(" - Ctrl + H : 단축키 목록보기"),
+                           QStringLiteral(" - Ctrl + F : 찾기"), QStringLiteral(" - Ctrl + E : 행숨김"),
+                           QStringLiteral(" - Ctrl + W : 행숨김 취소(아래/위행)")}
                    .join(QStringLiteral("\r\n\r\n"));
     Dialogs::show(box);
     grid.SetFocus();

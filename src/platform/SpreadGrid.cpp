@@ -35,18 +35,19 @@ void requireColor(int rgb)
 // selection colour.
 class SpreadDelegate : public QStyledItemDelegate
 {
-public:
+  public:
     explicit SpreadDelegate(SpreadGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-protected:
+  protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
         if (!(option->state & QStyle::State_Selected))
             return;
         const QVariant fore = index.data(Qt::ForegroundRole);
-        option->palette.setColor(QPalette::HighlightedText, fore.isValid() ? fore.value<QBrush>().color()
-                                                                           : option->palette.color(QPalette::Text));
+        option->palette.setColor(QPalette::HighlightedText, fore.isValid()
+                                                                ? fore.value<QBrush>().color()
+                                                                : option->palette.color(QPalette::Text));
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -60,7 +61,7 @@ protected:
         }
     }
 
-private:
+  private:
     SpreadGrid* m_grid;
 };
 
@@ -404,7 +405,8 @@ int SpreadGrid::defaultRowPixels() const
 double SpreadGrid::ColWidth(int col) const
 {
     if (col == 0)
-        return m_colWidths.empty() || m_colWidths[0] < 0 ? verticalHeader()->width() / charWidth() : m_colWidths[0];
+        return m_colWidths.empty() || m_colWidths[0] < 0 ? verticalHeader()->width() / charWidth()
+                                                         : m_colWidths[0];
     if (col < 0 || col > MaxCols() || m_colWidths[size_t(col)] < 0)
         return m_defaultColWidth;
     return m_colWidths[size_t(col)];
@@ -649,10 +651,18 @@ void SpreadGrid::SetCursorStyle(int style)
     if (m_cursorType != 0) // only the cell area has a pointer of its own here
         return;
     switch (style) {
-    case 2: viewport()->setCursor(Qt::ArrowCursor); break;
-    case 3: viewport()->setCursor(Qt::SplitHCursor); break;
-    case 4: viewport()->setCursor(Qt::SplitVCursor); break;
-    default: viewport()->unsetCursor(); break;
+    case 2:
+        viewport()->setCursor(Qt::ArrowCursor);
+        break;
+    case 3:
+        viewport()->setCursor(Qt::SplitHCursor);
+        break;
+    case 4:
+        viewport()->setCursor(Qt::SplitVCursor);
+        break;
+    default:
+        viewport()->unsetCursor();
+        break;
     }
 }
 
@@ -668,17 +678,26 @@ void SpreadGrid::applySelectionMode()
     const bool rowMode = m_operationMode >= 2;
     setSelectionBehavior(rowMode ? SelectRows : SelectItems);
     switch (m_operationMode) {
-    case 4: setSelectionMode(MultiSelection); break;
-    case 5: setSelectionMode(ExtendedSelection); break;
+    case 4:
+        setSelectionMode(MultiSelection);
+        break;
+    case 5:
+        setSelectionMode(ExtendedSelection);
+        break;
     case 2:
-    case 3: setSelectionMode(SingleSelection); break;
-    default: setSelectionMode(m_selectBlockOptions == 0 ? SingleSelection : ExtendedSelection); break;
+    case 3:
+        setSelectionMode(SingleSelection);
+        break;
+    default:
+        setSelectionMode(m_selectBlockOptions == 0 ? SingleSelection : ExtendedSelection);
+        break;
     }
     const bool editable = m_operationMode == 0 || m_operationMode == 2;
     EditTriggers triggers = NoEditTriggers;
     if (editable)
-        triggers = m_editModePermanent ? EditTriggers(CurrentChanged | DoubleClicked | AnyKeyPressed | EditKeyPressed)
-                                       : EditTriggers(DoubleClicked | AnyKeyPressed | EditKeyPressed);
+        triggers = m_editModePermanent
+                       ? EditTriggers(CurrentChanged | DoubleClicked | AnyKeyPressed | EditKeyPressed)
+                       : EditTriggers(DoubleClicked | AnyKeyPressed | EditKeyPressed);
     setEditTriggers(triggers);
     setCornerButtonEnabled(selectionMode() == ExtendedSelection && (m_selectBlockOptions & 8));
     if (m_frozen) {
@@ -786,7 +805,8 @@ bool SpreadGrid::GetText(int col, int row, QString& value) const
 namespace {
 bool cellMatches(const QString& cell, const QString& text, int flags)
 {
-    const Qt::CaseSensitivity cs = flags & SpreadGrid::SearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const Qt::CaseSensitivity cs =
+        flags & SpreadGrid::SearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     if (flags & SpreadGrid::SearchPartialMatch)
         return cell.contains(text, cs);
     return cell.compare(text, cs) == 0;
@@ -954,7 +974,8 @@ bool SpreadGrid::eventFilter(QObject* watched, QEvent* event)
         QStylePainter painter(corner);
         QStyleOptionHeader option;
         option.initFrom(corner);
-        option.state |= QStyle::State_Raised;
+        option.state |=
+            QStyle::State_Raised | QStyle::State_Enabled; // the label reads as text, not a dead button
         option.rect = corner->rect();
         option.position = QStyleOptionHeader::OnlyOneSection;
         option.text = corner->text();
@@ -1059,8 +1080,10 @@ void SpreadGrid::updateFrozenView()
         m_frozen->horizontalHeader()->setHighlightSections(false);
         m_frozen->horizontalHeader()->viewport()->installEventFilter(this);
         m_frozen->viewport()->installEventFilter(this);
-        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionResized, this, &SpreadGrid::onSectionResized);
-        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this, &SpreadGrid::onHeaderClicked);
+        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionResized, this,
+                &SpreadGrid::onSectionResized);
+        connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                &SpreadGrid::onHeaderClicked);
         connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
                 &QAbstractSlider::setValue);
         connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),

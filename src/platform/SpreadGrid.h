@@ -44,7 +44,7 @@ class SpreadGrid : public QTableView
 {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int CellTypeEdit = 1;
     static constexpr int CellTypeStaticText = 5;
     static constexpr int CellTypeNumber = 13;
@@ -183,7 +183,7 @@ public:
     // colours and the active cell move with their rows.
     void sortRows(int col, Qt::SortOrder order);
 
-signals:
+  signals:
     // Before the grid handles a key; a handler sets keyCode to 0 to swallow it.
     void KeyDown(int& keyCode, int shift);
     // The operator changed the widths of columns col1..col2.
@@ -191,7 +191,7 @@ signals:
     // The active cell moved from (col, row) to (newCol, newRow).
     void LeaveCell(int col, int row, int newCol, int newRow);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -200,7 +200,7 @@ protected:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     void updateGeometries() override;
 
-private:
+  private:
     void onCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void onSectionResized(int section, int oldSize, int newSize);
     void onHeaderClicked(int section);
@@ -235,8 +235,8 @@ private:
     double m_headerHeight = -1;
     std::map<int, double> m_rowHeights; // rows with a height of their own, in points
     std::set<int> m_viewSizedRows;      // rows the views were given a height of their own
-    std::set<int> m_hiddenRows;   // as the grid keeps them
-    std::set<int> m_viewHiddenRows; // as the views were last told
+    std::set<int> m_hiddenRows;         // as the grid keeps them
+    std::set<int> m_viewHiddenRows;     // as the views were last told
     std::set<int> m_hiddenCols;
     int m_pendingActiveCol = 0;
     int m_pendingActiveRow = 0;

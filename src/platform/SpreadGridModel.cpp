@@ -227,7 +227,8 @@ QString SpreadModel::displayText(int col, int row) const
     if (!value)
         return QString();
     QString text = QString::number(*value, 'f', int(prop(col, row, DecPlaces)));
-    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size() - 1)
+    if (text.startsWith(QLatin1Char('-')) &&
+        text.count(QLatin1Char('0')) + text.count(QLatin1Char('.')) == text.size() - 1)
         text.remove(0, 1); // no "-0"
     return prop(col, row, ShowSep) != 0 ? withSeparators(text) : text;
 }
@@ -308,7 +309,8 @@ std::vector<int> SpreadModel::sortRows(int col, Qt::SortOrder order)
     if (order == Qt::AscendingOrder)
         std::stable_sort(keys.begin(), keys.end(), less);
     else
-        std::stable_sort(keys.begin(), keys.end(), [&less](const Key& a, const Key& b) { return less(b, a); });
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&less](const Key& a, const Key& b) { return less(b, a); });
 
     std::vector<int> newRowOf(size_t(m_rows) + 1, 0);
     for (int i = 0; i < m_rows; ++i)

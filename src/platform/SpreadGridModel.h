@@ -16,7 +16,7 @@
 
 class SpreadModel : public QAbstractTableModel
 {
-public:
+  public:
     enum Prop {
         Lock,
         ForeColor,
@@ -73,7 +73,7 @@ public:
 
     static QColor toColor(int rgb) { return QColor(rgb & 0xff, (rgb >> 8) & 0xff, (rgb >> 16) & 0xff); }
 
-private:
+  private:
     struct Slot
     {
         double value = 0;

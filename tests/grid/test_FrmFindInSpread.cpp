@@ -27,7 +27,7 @@ constexpr int DownColumns = 1;
 
 class FindDialog : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         AppTitle = QStringLiteral("C/S 관리자");

@@ -24,7 +24,7 @@ namespace {
 // A window that saves its placement while closing, as the main window does.
 class TestForm : public QWidget
 {
-public:
+  public:
     TestForm()
     {
         setObjectName("FrmTest");
@@ -35,7 +35,7 @@ public:
     }
     SpreadGrid* grid;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override
     {
         SaveFormIni(*this, QString());
@@ -45,7 +45,7 @@ protected:
 
 class LayoutFiles : public TempProgramFolder
 {
-protected:
+  protected:
     void SetUp() override
     {
         TempProgramFolder::SetUp();
@@ -106,7 +106,8 @@ TEST_F(LayoutFiles, PositionOnlyLeavesSizeAndStateAlone)
 
 TEST_F(LayoutFiles, ZeroOrNegativePositionsAndRefusedSizesAreSkippedAndLoadingGoesOn)
 {
-    writeIni("[FormPosition]\r\nLeft=0\r\nTop=-300\r\nWidth=-5\r\nHeight=4500\r\n[spMain_ColsWidth]\r\n2=7\r\n");
+    writeIni(
+        "[FormPosition]\r\nLeft=0\r\nTop=-300\r\nWidth=-5\r\nHeight=4500\r\n[spMain_ColsWidth]\r\n2=7\r\n");
     LoadFormIni(form, false, QString());
     EXPECT_EQ(form.pos(), QPoint(100, 80));
     EXPECT_EQ(form.width(), 600) << "the window refuses a width of -5";
@@ -239,9 +240,11 @@ TEST_F(LayoutFiles, SavesThePlacementOfANormalWindowInTwips)
     ASSERT_TRUE(QFile::exists(file));
     const QRect outer = form.frameGeometry();
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "WindowState", "", 100, file), "0");
-    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 100, file), QString::number(outer.x() * 15));
+    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 100, file),
+              QString::number(outer.x() * 15));
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "Top", "", 100, file), QString::number(outer.y() * 15));
-    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Width", "", 100, file), QString::number(outer.width() * 15));
+    EXPECT_EQ(GetPrivateProfileString("FormPosition", "Width", "", 100, file),
+              QString::number(outer.width() * 15));
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "Height", "", 100, file),
               QString::number(outer.height() * 15));
 

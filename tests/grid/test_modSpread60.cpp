@@ -22,7 +22,7 @@ constexpr int PaleYellow = 254 | (254 << 8) | (186 << 16);
 // A grid of an older version of the control that lacks some members.
 class OlderGrid : public SpreadGrid
 {
-public:
+  public:
     QSet<QString> lacks;
     void SetTextTip(int mode) override
     {
@@ -35,7 +35,7 @@ public:
         SpreadGrid::SetSelBackColor(rgb);
     }
 
-private:
+  private:
     void refuse(const char* member) const
     {
         if (lacks.contains(member))
@@ -45,7 +45,7 @@ private:
 
 class Toolkit : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         AppTitle = QStringLiteral("C/S 관리자");
@@ -198,7 +198,7 @@ TEST_F(Toolkit, GetCellTextReadsACellOrTheActiveOne)
 
 class Shortcuts : public Toolkit
 {
-protected:
+  protected:
     void SetUp() override
     {
         Toolkit::SetUp();
@@ -281,8 +281,9 @@ TEST_F(Shortcuts, CtrlHListsTheShortcutsAndGivesTheGridTheFocusBack)
     EXPECT_EQ(box.caption, "시트내 단축키 목록");
     EXPECT_EQ(box.icon, Dialogs::Icon::Information);
     EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
-    EXPECT_EQ(box.text, " - Ctrl + H : 단축키 목록보기\r\n\r\n - Ctrl + F : 찾기\r\n\r\n - Ctrl + E : 행숨김\r\n\r\n"
-                        " - Ctrl + W : 행숨김 취소(아래/위행)");
+    EXPECT_EQ(box.text,
+              " - Ctrl + H : 단축키 목록보기\r\n\r\n - Ctrl + F : 찾기\r\n\r\n - Ctrl + E : 행숨김\r\n\r\n"
+              " - Ctrl + W : 행숨김 취소(아래/위행)");
     QTRY_VERIFY(grid.hasFocus());
 }
 

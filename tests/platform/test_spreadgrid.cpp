@@ -21,7 +21,7 @@ QColor colorOf(const QVariant& brush)
 
 class Grid : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         grid.SetMaxCols(5);
@@ -54,7 +54,8 @@ TEST_F(Grid, ModelPassesTheItemModelTesterThroughEveryKindOfChange)
     g_modelTestFailures = &failures;
     const QtMessageHandler previous = qInstallMessageHandler(collectModelTest);
     {
-        QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        QAbstractItemModelTester tester(grid.model(),
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
         grid.SetText(1, 1, "a");
         grid.SetCol(2);
         grid.SetRow(-1);
@@ -244,7 +245,9 @@ TEST_F(Grid, WithRedrawOffAFillEmitsNothingUntilRedrawComesBack)
     QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     QSignalSpy headers(model, &QAbstractItemModel::headerDataChanged);
-    const auto total = [&] { return changed.count() + inserted.count() + removed.count() + reset.count() + headers.count(); };
+    const auto total = [&] {
+        return changed.count() + inserted.count() + removed.count() + reset.count() + headers.count();
+    };
 
     grid.SetMaxRows(0);
     grid.SetReDraw(false);

@@ -19,7 +19,7 @@ namespace {
 
 class ShownGrid : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         grid.resize(400, 300);
@@ -53,8 +53,8 @@ protected:
     }
     void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
     {
-        QMouseEvent event(type, at, target->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, target->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
     }
     void dragColumnBorder(QHeaderView* header, int section, int by)
@@ -93,7 +93,7 @@ TEST_F(ShownGrid, ColoursHiddenRowsAndTheActiveCellMoveWithTheirRowsOnSort)
     grid.SetForeColor(0x0000ff);
     grid.SetRow(3); // park
     grid.SetRowHidden(true);
-    grid.SetActiveCell(3, 2); // Lee
+    grid.SetActiveCell(3, 2);             // Lee
     grid.sortRows(1, Qt::AscendingOrder); // ahn, choi, kim, Lee, park
 
     QString name;
