@@ -5,6 +5,7 @@
 #include "app/frmLogin.h"
 #include "platform/Dialogs.h"
 #include "platform/SingleInstance.h"
+#include "update/modAutoUpdateV1_Launcher.h"
 #include "util/AppTitle.h"
 
 #include <memory>
@@ -24,8 +25,8 @@ Outcome Main(SingleInstance& guard)
         return Outcome::AlreadyRunning;
     }
 
-    // --- Update check: RunAutoUpdate(false) (modAutoUpdateV1_Launcher) goes here. ---
-    // It may hand over to the updater and end the process itself.
+    // May hand over to the updater and end the process itself.
+    modAutoUpdateV1_Launcher::RunAutoUpdate(false);
 
     AppTitle = programTitle;
 

@@ -3,6 +3,7 @@
 #include "platform/SpreadGrid.h"
 #include "platform/Twips.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWidget>
@@ -42,6 +43,53 @@ int extent(double twips)
     return pixels;
 }
 
+// A window that has not been shown has no frame yet, so the outer size it is
+// given cannot be split into frame and client. The size is applied to the
+// client for now and put right once the window system has added the frame;
+// otherwise a window restored before it shows would grow by its frame at
+// every start.
+class PendingOuterSize : public QObject
+{
+public:
+    static PendingOuterSize& of(QWidget& frame)
+    {
+        QObject* child = frame.findChild<QObject*>(QStringLiteral("PendingOuterSize"), Qt::FindDirectChildrenOnly);
+        if (auto* pending = dynamic_cast<PendingOuterSize*>(child))
+            return *pending;
+        auto* pending = new PendingOuterSize(frame);
+        frame.installEventFilter(pending);
+        return *pending;
+    }
+
+    int width = -1;
+    int height = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Move && event->type() != QEvent::Resize)
+            return false;
+        auto* frame = static_cast<QWidget*>(watched);
+        const QSize border = frame->frameGeometry().size() - frame->size();
+        if (border.isNull() || !frame->isVisible())
+            return false;
+        frame->removeEventFilter(this);
+        const int w = width >= 0 ? std::max(0, width - border.width()) : frame->width();
+        const int h = height >= 0 ? std::max(0, height - border.height()) : frame->height();
+        deleteLater();
+        frame->resize(w, h);
+        return false;
+    }
+
+private:
+    explicit PendingOuterSize(QWidget& frame) : QObject(&frame) { setObjectName(QStringLiteral("PendingOuterSize")); }
+};
+
+bool hasFrameYet(const QWidget& frame)
+{
+    return frame.isVisible() && frame.frameGeometry().size() != frame.size();
+}
+
 } // namespace
 
 double Left(const QWidget& form)
@@ -79,15 +127,21 @@ void SetTop(QWidget& form, double twips)
 void SetWidth(QWidget& form, double twips)
 {
     QWidget& frame = frameOf(form);
+    const int outer = extent(twips);
+    if (!hasFrameYet(frame) && frame.isWindow())
+        PendingOuterSize::of(frame).width = outer;
     const int border = frame.frameGeometry().width() - frame.width();
-    frame.resize(std::max(0, extent(twips) - border), frame.height());
+    frame.resize(std::max(0, outer - border), frame.height());
 }
 
 void SetHeight(QWidget& form, double twips)
 {
     QWidget& frame = frameOf(form);
+    const int outer = extent(twips);
+    if (!hasFrameYet(frame) && frame.isWindow())
+        PendingOuterSize::of(frame).height = outer;
     const int border = frame.frameGeometry().height() - frame.height();
-    frame.resize(frame.width(), std::max(0, extent(twips) - border));
+    frame.resize(frame.width(), std::max(0, outer - border));
 }
 
 int WindowState(const QWidget& form)

@@ -6,7 +6,10 @@
 #include "app/frmLogin.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "update/modAutoUpdateV1_Download.h"
 #include "util/AppTitle.h"
+
+#include "LoopbackHttpServer.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -38,10 +41,15 @@ protected:
         ASSERT_TRUE(m_locks.isValid());
         SingleInstance::setLockFolder(m_locks.path());
         AppTitle = NotYetSet;
+        // The update server says the updater is current; the program is not in the
+        // test's program folder, so the update check ends there.
+        m_updates.putUpdateFile(QStringLiteral("AutoUpdateV1_lastver.txt"), "0");
+        modAutoUpdateV1_Download::setUpdateServer(m_updates.address());
     }
     void TearDown() override
     {
         SingleInstance::setLockFolder(QString());
+        modAutoUpdateV1_Download::setUpdateServer(QString());
         MemberDbTest::TearDown();
     }
 
@@ -77,6 +85,7 @@ protected:
     }
 
     int dialogsShown = 0;
+    LoopbackHttpServer m_updates;
 
 private:
     QTemporaryDir m_locks;
@@ -113,6 +122,7 @@ TEST_F(MainTest, RememberedPasswordSignsInAndTheDialogIsUnloaded)
         runMain(guard, [](frmLogin* dialog) { EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isHidden(); })); });
 
     EXPECT_EQ(outcome, modMain::Outcome::SignedIn);
+    EXPECT_EQ(m_updates.requests().size(), 1) << "the update check runs before the sign-in";
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_EQ(AppTitle, ProgramTitle);
     EXPECT_EQ(dialogs.count(), 0);

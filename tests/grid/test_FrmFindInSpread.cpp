@@ -1,6 +1,7 @@
 // The find dialog: its controls, both search directions with wrap-around,
 // hidden columns and rows, the column limit and the remembered search.
 #include "grid/FrmFindInSpread.h"
+#include "QtWait.h"
 #include "grid/modSpread60.h"
 #include "platform/SpreadGrid.h"
 #include "platform/Twips.h"
@@ -129,7 +130,7 @@ TEST_F(FindDialog, ControlsCaptionsLayoutAndTabOrder)
         EXPECT_EQ(find->geometry(), twips(2160, 1035, 1230, 420));
         EXPECT_EQ(close->geometry(), twips(3465, 1035, 1230, 420));
 
-        QTRY_COMPARE(QApplication::focusWidget(), text);
+        EXPECT_EVENTUALLY(QApplication::focusWidget() == text);
         const QList<QWidget*> order = {direction, find, close, exact, text};
         QWidget* at = text;
         for (QWidget* next : order) {
@@ -236,7 +237,7 @@ TEST_F(FindDialog, FirstOpeningIsEmptyAndLaterOnesShowTheLastSearchEvenAfterEsc)
         EXPECT_EQ(text->text(), "park");
         EXPECT_EQ(dialog.findChild<QComboBox*>("cboFindDir")->currentIndex(), DownColumns);
         EXPECT_TRUE(dialog.findChild<QCheckBox*>("chkSameAll")->isChecked());
-        QTRY_COMPARE(text->selectedText(), QString("park")); // the whole text is selected on focus
+        EXPECT_EVENTUALLY(text->selectedText() == "park"); // the whole text is selected on focus
         text->setText("lee");
         dialog.findChild<QComboBox*>("cboFindDir")->setCurrentIndex(AlongRows);
         dialog.close(); // the close box

@@ -1,5 +1,6 @@
 // Common grid design, the cell helpers and the grid's Ctrl shortcuts.
 #include "grid/FrmFindInSpread.h"
+#include "QtWait.h"
 #include "grid/modSpread60.h"
 #include "platform/SpreadGrid.h"
 #include "util/AppTitle.h"
@@ -284,7 +285,7 @@ TEST_F(Shortcuts, CtrlHListsTheShortcutsAndGivesTheGridTheFocusBack)
     EXPECT_EQ(box.text,
               " - Ctrl + H : 단축키 목록보기\r\n\r\n - Ctrl + F : 찾기\r\n\r\n - Ctrl + E : 행숨김\r\n\r\n"
               " - Ctrl + W : 행숨김 취소(아래/위행)");
-    QTRY_VERIFY(grid.hasFocus());
+    EXPECT_EVENTUALLY(grid.hasFocus());
 }
 
 TEST_F(Shortcuts, CtrlFOpensTheFindDialogOverAllColumns)

@@ -1,6 +1,7 @@
 // The grid on screen (offscreen): header clicks, frozen columns, the
 // clipboard, its three events and text tips; and the key-code mapping.
 #include "platform/KeyCodes.h"
+#include "QtWait.h"
 #include "platform/SpreadGrid.h"
 
 #include <QApplication>
@@ -237,7 +238,7 @@ TEST_F(ShownGrid, TextTipShowsTheFullTextOfACutOffCell)
     hover(2, 1); // "10" fits
     EXPECT_FALSE(QToolTip::isVisible());
     hover(1, 1);
-    QTRY_VERIFY(QToolTip::isVisible());
+    ASSERT_EVENTUALLY(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "a rather long user name that cannot fit");
     QToolTip::hideText();
 }

@@ -1,4 +1,5 @@
 #include "util/modFile.h"
+#include "QtWait.h"
 
 #include "LoopbackHttpServer.h"
 #include "UpdateTestFiles.h"
@@ -95,7 +96,8 @@ TEST_F(Companions, FileChangerReplacesTheProgramAndStartsIt)
     EXPECT_EQ(QFile::permissions(path("prog")), mode);
     EXPECT_FALSE(QFileInfo::exists(path("New_prog")));
     // Started again, without arguments.
-    QTRY_COMPARE_WITH_TIMEOUT(Files::lines(path("calls.log")), QStringList{"prog"}, 30000);
+    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog"}), 30000);
+    EXPECT_EQ(Files::lines(path("calls.log")), QStringList{"prog"});
 }
 
 TEST_F(Companions, FileChangerRefusesWhatItCannotUse)

@@ -1,4 +1,5 @@
 #include "util/modFile.h"
+#include "QtWait.h"
 
 #include "LoopbackHttpServer.h"
 #include "UpdateTestFiles.h"
@@ -35,7 +36,8 @@ TEST(SelfUpdate, OldProgramIsReplacedAndStartsAgainAsTheNewOne)
     ASSERT_TRUE(QProcess::startDetached(path("prog"), {}, dir.path()));
 
     // Only a program that got past the update check writes its revision.
-    QTRY_COMPARE_WITH_TIMEOUT(Files::lines(path("started.log")), QStringList{"4"}, 120000);
+    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("started.log"))) == (QStringList{"4"}), 120000);
+    EXPECT_EQ(Files::lines(path("started.log")), QStringList{"4"});
     EXPECT_EQ(modFile::GetFileVerNum(path("prog"), true, true), "1.00.4");
     EXPECT_TRUE(QFileInfo(path("prog")).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(path("New_prog")));

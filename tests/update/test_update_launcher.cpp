@@ -1,4 +1,5 @@
 #include "update/modAutoUpdateV1_Download.h"
+#include "QtWait.h"
 #include "update/modAutoUpdateV1_Launcher.h"
 
 #include "Deployment.h"
@@ -200,12 +201,14 @@ TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
 
     RunAutoUpdate(false);
     EXPECT_EQ(ended, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(calls(), (QStringList{updaterRun(program), handOver}), 30000);
+    EXPECT_EVENTUALLY_WITHIN((calls()) == ((QStringList{updaterRun(program), handOver})), 30000);
+    EXPECT_EQ(calls(), (QStringList{updaterRun(program), handOver}));
 
     // The stub changes nothing: the copy is still there and is handed over again.
     RunAutoUpdate(false);
     EXPECT_EQ(ended, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(calls().size(), 4, 30000);
+    EXPECT_EVENTUALLY_WITHIN((calls().size()) == (4), 30000);
+    EXPECT_EQ(calls().size(), 4);
     EXPECT_EQ(calls().mid(2), (QStringList{updaterRun(program), handOver}));
     EXPECT_EQ(dialogs.count(), 0);
 }
