@@ -61,7 +61,7 @@ QString seedSql(int accounts)
                "  regdate, extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users,"
                "  pda_r_use, bigo2)"
                " SELECT ELT(1 + seq % 3, 1, 2, 12), CONCAT('bench', seq),"
-               "  DATE_FORMAT(CURDATE() + INTERVAL (seq % 400) - 30 DAY, '%Y-%m-%d'), 1 + seq % 10, seq % 5 = 0,"
+               "  DATE_FORMAT(CURDATE() + INTERVAL CAST(seq % 400 AS SIGNED) - 30 DAY, '%Y-%m-%d'), 1 + seq % 10, seq % 5 = 0,"
                "  seq * 37 % 200000, seq % 50, NOW() - INTERVAL seq % 3000 DAY, seq % 4,"
                "  LPAD(seq * 7919 % 100000000000000, 14, '0'), seq % 9 <> 0, CONCAT('메모 ', seq),"
                "  11000 * (1 + seq % 5), seq % 3, seq % 2, seq % 2,"

@@ -11,7 +11,7 @@ INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsiz
                       extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users,
                       pda_r_use, bigo2)
 SELECT ELT(1 + seq % 3, 1, 2, 12), CONCAT('demo', LPAD(seq, 3, '0')),
-       DATE_FORMAT(CURDATE() + INTERVAL (seq % 40) - 5 DAY, '%Y-%m-%d'),
+       DATE_FORMAT(CURDATE() + INTERVAL CAST(seq % 40 AS SIGNED) - 5 DAY, '%Y-%m-%d'),
        1 + seq % 10, seq % 5 = 0, seq * 37 % 20000, seq % 50, NOW() - INTERVAL seq DAY,
        seq % 4, LPAD(seq * 7919 % 100000000000000, 14, '0'), seq % 9 <> 0,
        CONCAT('데모 메모 ', seq), 11000 * (1 + seq % 5), seq % 3, seq % 2, seq % 2,

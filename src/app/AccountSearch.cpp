@@ -73,15 +73,54 @@ QString Statement(const QString& text)
 
 namespace {
 
+int digitsAt(const QString& t, qsizetype at, int count)
+{
+    int value = 0;
+    for (int k = 0; k < count; ++k) {
+        const char16_t c = t[at + k].unicode();
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd", with or without a time after it, as the server delivers dates;
+// read by hand because every row of a search has two of them.
+QDate isoDate(const QString& t)
+{
+    if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-')
+        || (t.size() > 10 && t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
+        return QDate();
+    const int y = digitsAt(t, 0, 4), m = digitsAt(t, 5, 2), d = digitsAt(t, 8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
+}
+
 QDate dateOf(const QString& text)
 {
+    QDate d = isoDate(text);
+    if (d.isValid())
+        return d;
     const QString t = text.trimmed();
-    QDate d = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    d = isoDate(t);
     if (!d.isValid())
         d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
     if (!d.isValid())
         d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
     return d;
+}
+
+// Small whole numbers as shared strings, so the option digits of a large
+// result cost no allocation per cell.
+QString smallNumber(int value)
+{
+    static const auto cache = [] {
+        std::array<QString, 1000> strings;
+        for (int i = 0; i < 1000; ++i)
+            strings[static_cast<size_t>(i)] = QString::number(i);
+        return strings;
+    }();
+    return value >= 0 && value < 1000 ? cache[static_cast<size_t>(value)] : QString::number(value);
 }
 
 } // namespace
@@ -107,7 +146,7 @@ std::optional<int> ExpiryColor(int daysLeft)
 
 short OptionPiece(const QString& pgoptions, int position, int length)
 {
-    const double v = Val(pgoptions.mid(position - 1, length));
+    const double v = Val(QStringView(pgoptions).mid(position - 1).left(length));
     return static_cast<short>(std::clamp(v, -32768.0, 32767.0));
 }
 
@@ -130,8 +169,12 @@ Row MakeRow(const Recordset& rs, const FieldIndexes& f, const QDate& today)
     c[2] = rs.Value(f.user_id);
     c[3] = rs.Value(f.user_name);
     const QString regdate = rs.Value(f.regdate);
-    const QDate reg = dateOf(regdate);
-    c[4] = reg.isValid() ? reg.toString(QStringLiteral("yy.MM.dd")) : regdate;
+    if (isoDate(regdate).isValid())
+        c[4] = regdate.mid(2, 2) + QLatin1Char('.') + regdate.mid(5, 2) + QLatin1Char('.') + regdate.mid(8, 2);
+    else if (const QDate reg = dateOf(regdate); reg.isValid())
+        c[4] = reg.toString(QStringLiteral("yy.MM.dd"));
+    else
+        c[4] = regdate;
     c[5] = rs.Value(f.limitdate);
     if (const auto days = DaysLeft(c[5], today))
         row.expiryColor = ExpiryColor(*days);
@@ -140,21 +183,23 @@ Row MakeRow(const Recordset& rs, const FieldIndexes& f, const QDate& today)
     c[8] = rs.Value(f.eorderlimit);
 
     const QString pgoptions = rs.Value(f.pgoptions);
-    const QString pda = QString::number(OptionPiece(pgoptions, 6, 2));
+    const QString pda = smallNumber(OptionPiece(pgoptions, 6, 2));
     const bool rightHand = Val(rs.Value(f.pda_r_use)) == 1;
-    c[9] = rightHand ? QStringLiteral("0") : pda;
-    c[10] = rightHand ? pda : QStringLiteral("0");
+    c[9] = rightHand ? smallNumber(0) : pda;
+    c[10] = rightHand ? pda : smallNumber(0);
     c[11] = rs.Value(f.smartapp1_users);
     c[12] = rs.Value(f.smartapp2_users);
-    c[13] = QString::number(Val(rs.Value(f.app_dbsize)) / 1024.0, 'g', 15);
+    const double size = Val(rs.Value(f.app_dbsize)) / 1024.0;
+    c[13] = size == std::floor(size) && std::abs(size) < 1e9 ? QString::number(static_cast<qint64>(size))
+                                                             : QString::number(size, 'g', 15);
     // An unknown demo flag is not an official account.
     const QString demo = rs.Value(f.use_demo);
-    c[14] = !demo.isEmpty() && Val(demo) == 0 ? QStringLiteral("1") : QString();
+    c[14] = !demo.isEmpty() && Val(demo) == 0 ? smallNumber(1) : QString();
 
     static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1}, {18, 4, 1},
                                     {19, 8, 1}, {20, 9, 2}, {21, 11, 1}, {22, 12, 3}};
     for (const auto& p : pieces)
-        c[p[0]] = QString::number(OptionPiece(pgoptions, p[1], p[2]));
+        c[p[0]] = smallNumber(OptionPiece(pgoptions, p[1], p[2]));
 
     c[25] = rs.Value(f.app_active);
     row.blocked = !c[25].isEmpty() && Val(c[25]) == 0;

@@ -35,11 +35,12 @@ void FrmMain::SearchAccounts()
 
     RecordsetPtr rs;
     const int n = modMySQL_Func::DBQuery(rs, AccountSearch::Statement(text));
-    spMain->SetMaxRows(std::max(n, 0));
-    if (spMain->MaxRows() == 0 || !rs) {
-        spMain->SetMaxRows(0);
+    spMain->SetMaxRows(rs ? std::max(n, 0) : 0);
+    if (spMain->MaxRows() == 0) {
         spMain->SetReDraw(true);
-        modFloatMsg::ShowFloatMsg(QStringLiteral("관련자료가 한건도 없습니다."), 500, modFloatMsg::Modeless);
+        // A failed query has shown its own error; "no data" would tell the operator something else.
+        if (n >= 0)
+            modFloatMsg::ShowFloatMsg(QStringLiteral("관련자료가 한건도 없습니다."), 500, modFloatMsg::Modeless);
         modMySQL_Func::CloseRecordset(rs);
         return;
     }

@@ -1,27 +1,44 @@
 #include "Val.h"
 
-double Val(const QString& text)
+#include <QByteArray>
+#include <string>
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+}
+
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+} // namespace
+
+double Val(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
-    auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
     while (i < n && isBlank(text[i]))
         ++i;
-    QString number;
+    // The digits are gathered as ASCII in a small string: a grid fill calls this
+    // hundreds of thousands of times, and short numbers then allocate nothing.
+    std::string number;
+    auto put = [&](char c) { number.push_back(c); };
     if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
-        number += text[i++];
+        put(char(text[i++].unicode()));
     bool digits = false, point = false;
     for (; i < n; ++i) {
         const QChar c = text[i];
-        if (c.isDigit() && c.unicode() < 128) {
-            number += c;
+        if (isDigit(c)) {
+            put(char(c.unicode()));
             digits = true;
         } else if (c == QLatin1Char('.') && !point) {
-            number += c;
+            put('.');
             point = true;
-        } else if (isBlank(c)) {
-            continue; // blanks inside a number are passed over
-        } else {
+        } else if (!isBlank(c)) { // blanks inside a number are passed over
             break;
         }
     }
@@ -30,16 +47,16 @@ double Val(const QString& text)
     // An exponent only counts with digits after it.
     if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
         qsizetype j = i + 1;
-        QString exponent = QStringLiteral("e");
+        std::string exponent = "e";
         if (j < n && (text[j] == QLatin1Char('-') || text[j] == QLatin1Char('+')))
-            exponent += text[j++];
-        bool expDigits = false;
-        while (j < n && text[j].isDigit() && text[j].unicode() < 128) {
-            exponent += text[j++];
-            expDigits = true;
-        }
-        if (expDigits)
+            exponent.push_back(char(text[j++].unicode()));
+        const size_t before = exponent.size();
+        while (j < n && isDigit(text[j]))
+            exponent.push_back(char(text[j++].unicode()));
+        if (exponent.size() > before)
             number += exponent;
     }
-    return number.toDouble();
+    bool ok = false;
+    const double value = QByteArray::fromRawData(number.data(), qsizetype(number.size())).toDouble(&ok);
+    return ok ? value : 0;
 }

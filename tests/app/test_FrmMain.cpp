@@ -121,6 +121,21 @@ TEST_F(FrmMainTest, EmptyResultFloatsAMessageThatClosesByItself)
     EXPECT_EVENTUALLY_WITHIN(FrmFloatMsg::loaded() == nullptr, 3000);
 }
 
+TEST_F(FrmMainTest, FailedQueryShowsItsErrorAndLeavesTheGridEmpty)
+{
+    openWindow();
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    ASSERT_TRUE(TestEnv::adminExec("RENAME TABLE app_admin.app TO app_admin.app_gone"));
+    dialogs.expect();
+    search("ftest");
+    TestEnv::adminExec("RENAME TABLE app_admin.app_gone TO app_admin.app");
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 1146 (")) << dialogs.last().text.toStdString();
+    EXPECT_EQ(grid->MaxRows(), 0);
+    EXPECT_FALSE(FrmFloatMsg::loaded());
+}
+
 TEST_F(FrmMainTest, KeysRouteFromAnywhereInTheWindow)
 {
     openWindow();
