@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -387,6 +388,23 @@ double SpreadGrid::charWidth() const
     return w > 0 ? w : 7.0;
 }
 
+// A column of n units shows n characters besides the margins the view draws
+// on both sides of a cell's text.
+int SpreadGrid::cellPadding() const
+{
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
+int SpreadGrid::unitsToPixels(double units) const
+{
+    return int(std::lround(units * charWidth())) + cellPadding();
+}
+
+double SpreadGrid::pixelsToUnits(int pixels) const
+{
+    return std::max(0, pixels - cellPadding()) / charWidth();
+}
+
 int SpreadGrid::pointsToPixels(double points) const
 {
     return int(std::lround(points * logicalDpiY() / 72.0));
@@ -405,7 +423,7 @@ int SpreadGrid::defaultRowPixels() const
 double SpreadGrid::ColWidth(int col) const
 {
     if (col == 0)
-        return m_colWidths.empty() || m_colWidths[0] < 0 ? verticalHeader()->width() / charWidth()
+        return m_colWidths.empty() || m_colWidths[0] < 0 ? pixelsToUnits(verticalHeader()->width())
                                                          : m_colWidths[0];
     if (col < 0 || col > MaxCols() || m_colWidths[size_t(col)] < 0)
         return m_defaultColWidth;
@@ -415,7 +433,7 @@ double SpreadGrid::ColWidth(int col) const
 void SpreadGrid::SetColWidth(int col, double width)
 {
     requireRange(col, -1, MaxCols());
-    if (!std::isfinite(width) || width < 0 || width * charWidth() > QWIDGETSIZE_MAX)
+    if (!std::isfinite(width) || width < 0 || unitsToPixels(width) > QWIDGETSIZE_MAX)
         throw ControlError::invalidPropertyValue();
     if (m_colWidths.empty())
         m_colWidths.resize(1, -1);
@@ -446,10 +464,10 @@ void SpreadGrid::applyColumnWidth(int col)
 {
     if (col == 0) {
         if (!m_colWidths.empty() && m_colWidths[0] >= 0)
-            verticalHeader()->setFixedWidth(int(std::lround(m_colWidths[0] * charWidth())));
+            verticalHeader()->setFixedWidth(unitsToPixels(m_colWidths[0]));
         return;
     }
-    const int pixels = int(std::lround(ColWidth(col) * charWidth()));
+    const int pixels = unitsToPixels(ColWidth(col));
     m_programmaticResize = true;
     horizontalHeader()->resizeSection(col - 1, pixels);
     if (m_frozen)
@@ -993,7 +1011,7 @@ void SpreadGrid::onSectionResized(int section, int, int newSize)
     const int col = section + 1;
     if (col < 1 || col > MaxCols())
         return;
-    m_colWidths[size_t(col)] = newSize / charWidth();
+    m_colWidths[size_t(col)] = pixelsToUnits(newSize);
     m_resizedFirst = m_resizedFirst == 0 ? col : std::min(m_resizedFirst, col);
     m_resizedLast = std::max(m_resizedLast, col);
     m_programmaticResize = true;

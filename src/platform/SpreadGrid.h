@@ -218,6 +218,9 @@ class SpreadGrid : public QTableView
     QAbstractButton* cornerButton() const;
     bool showTextTip(QAbstractItemView* view, QHelpEvent* event);
     double charWidth() const;
+    int cellPadding() const;
+    int unitsToPixels(double units) const;
+    double pixelsToUnits(int pixels) const;
     int defaultRowPixels() const;
     int pointsToPixels(double points) const;
     double pixelsToPoints(int pixels) const;

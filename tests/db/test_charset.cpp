@@ -54,9 +54,12 @@ TEST_F(CharsetTest, KoreanTextRoundTrips)
         ASSERT_TRUE(name);
         EXPECT_EQ(name->Value(0), QStringLiteral("김철수"));
 
-        auto count = c.query(QStringLiteral("SELECT COUNT(*) FROM app_priv WHERE bigo2 = '로벤지사후불정산'"), false);
+        // The literal reaches the server intact when it matches the rows the administrator counts.
+        const QString classCount = QStringLiteral("SELECT COUNT(*) FROM app_admin.app_priv WHERE bigo2 = '로벤지사후불정산'");
+        auto count = c.query(classCount, false);
         ASSERT_TRUE(count);
-        EXPECT_EQ(count->Value(0), "9");
+        EXPECT_EQ(count->Value(0), TestEnv::adminScalar(classCount));
+        EXPECT_GE(count->Value(0).toInt(), 9);
 
         c.query(QStringLiteral("DELETE FROM cs_admin_log WHERE user_id = 'charset-test'"), false);
         c.query(QStringLiteral("INSERT INTO cs_admin_log (user_id, bigo) VALUES ('charset-test', '차단 해제')"), false);

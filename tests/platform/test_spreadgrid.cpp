@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QHeaderView>
+#include <QStyle>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -342,22 +343,24 @@ TEST_F(Grid, HiddenRowsAndColumnsFollowRowAndCol)
 TEST_F(Grid, ColumnWidthsAreCharactersOfTheGridFont)
 {
     const double zero = QFontMetricsF(grid.font()).horizontalAdvance(QLatin1Char('0'));
+    // Besides its characters a column has room for the margins drawn on both sides of the text.
+    const int margins = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
     grid.SetColWidth(2, 8.58);
     EXPECT_EQ(grid.ColWidth(2), 8.58) << "a width reads back as it was set";
-    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero));
+    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero) + margins);
 
     // A width the operator drags is measured in the same unit.
-    grid.horizontalHeader()->resizeSection(2, qRound(10 * zero));
+    grid.horizontalHeader()->resizeSection(2, qRound(10 * zero) + margins);
     EXPECT_NEAR(grid.ColWidth(3), 10.0, 1 / zero); // within a pixel
 
     grid.SetCol(2);
     grid.SetColHidden(true);
     EXPECT_EQ(grid.ColWidth(2), 8.58) << "hiding a column is no change of its width";
     grid.SetColHidden(false);
-    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero));
+    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero) + margins);
 
     grid.SetMaxCols(6); // a reset of the views keeps the widths
-    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero));
+    EXPECT_EQ(grid.columnWidth(1), qRound(8.58 * zero) + margins);
 }
 
 TEST_F(Grid, RowHeightsAreKeptPerRowAndForAll)
