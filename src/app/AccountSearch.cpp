@@ -73,7 +73,7 @@ QString Statement(const QString& text)
 
 namespace {
 
-int digitsAt(const QString& t, qsizetype at, int count)
+int digitsAt(QStringView t, qsizetype at, int count)
 {
     int value = 0;
     for (int k = 0; k < count; ++k) {
@@ -87,7 +87,7 @@ int digitsAt(const QString& t, qsizetype at, int count)
 
 // "yyyy-MM-dd", with or without a time after it, as the server delivers dates;
 // read by hand because every row of a search has two of them.
-QDate isoDate(const QString& t)
+QDate isoDate(QStringView t)
 {
     if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-')
         || (t.size() > 10 && t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
@@ -96,17 +96,17 @@ QDate isoDate(const QString& t)
     return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
 }
 
-QDate dateOf(const QString& text)
+QDate dateOf(QStringView text)
 {
     QDate d = isoDate(text);
     if (d.isValid())
         return d;
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     d = isoDate(t);
     if (!d.isValid())
-        d = QDate::fromString(t.left(10), QStringLiteral("yyyy/MM/dd"));
+        d = QDate::fromString(t.left(10).toString(), QStringLiteral("yyyy/MM/dd"));
     if (!d.isValid())
-        d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+        d = QDate::fromString(t.toString(), QStringLiteral("yyyyMMdd"));
     return d;
 }
 
@@ -125,7 +125,7 @@ QString smallNumber(int value)
 
 } // namespace
 
-std::optional<int> DaysLeft(const QString& limitdate, const QDate& today)
+std::optional<int> DaysLeft(QStringView limitdate, const QDate& today)
 {
     const QDate d = dateOf(limitdate);
     if (!d.isValid())
@@ -144,9 +144,9 @@ std::optional<int> ExpiryColor(int daysLeft)
     return std::nullopt;
 }
 
-short OptionPiece(const QString& pgoptions, int position, int length)
+short OptionPiece(QStringView pgoptions, int position, int length)
 {
-    const double v = Val(QStringView(pgoptions).mid(position - 1).left(length));
+    const double v = Val(pgoptions.mid(position - 1).left(length));
     return static_cast<short>(std::clamp(v, -32768.0, 32767.0));
 }
 
@@ -160,52 +160,55 @@ FieldIndexes FieldIndexes::of(const Recordset& rs)
             rs.FieldIndex("smartapp1_users"), rs.FieldIndex("smartapp2_users"), rs.FieldIndex("pda_r_use")};
 }
 
-Row MakeRow(const Recordset& rs, const FieldIndexes& f, const QDate& today)
+void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row& row)
 {
-    Row row;
     auto& c = row.cells;
-    c[0] = rs.Value(f.app_id);
-    c[1] = rs.Value(f.app_name);
-    c[2] = rs.Value(f.user_id);
-    c[3] = rs.Value(f.user_name);
-    const QString regdate = rs.Value(f.regdate);
+    auto make = [&row](int index, QString text) {
+        row.made[static_cast<size_t>(index)] = std::move(text);
+        row.cells[static_cast<size_t>(index)] = row.made[static_cast<size_t>(index)];
+    };
+    c[0] = rs.ValueView(f.app_id);
+    c[1] = rs.ValueView(f.app_name);
+    c[2] = rs.ValueView(f.user_id);
+    c[3] = rs.ValueView(f.user_name);
+    const QStringView regdate = rs.ValueView(f.regdate);
     if (isoDate(regdate).isValid())
-        c[4] = regdate.mid(2, 2) + QLatin1Char('.') + regdate.mid(5, 2) + QLatin1Char('.') + regdate.mid(8, 2);
+        make(4, QString().append(regdate.mid(2, 2)).append(QLatin1Char('.')).append(regdate.mid(5, 2))
+                    .append(QLatin1Char('.')).append(regdate.mid(8, 2)));
     else if (const QDate reg = dateOf(regdate); reg.isValid())
-        c[4] = reg.toString(QStringLiteral("yy.MM.dd"));
+        make(4, reg.toString(QStringLiteral("yy.MM.dd")));
     else
         c[4] = regdate;
-    c[5] = rs.Value(f.limitdate);
-    if (const auto days = DaysLeft(c[5], today))
-        row.expiryColor = ExpiryColor(*days);
-    c[6] = rs.Value(f.limituser);
-    c[7] = rs.Value(f.extlmtuser);
-    c[8] = rs.Value(f.eorderlimit);
+    c[5] = rs.ValueView(f.limitdate);
+    const std::optional<int> days = DaysLeft(c[5], today);
+    row.expiryColor = days ? ExpiryColor(*days) : std::nullopt;
+    c[6] = rs.ValueView(f.limituser);
+    c[7] = rs.ValueView(f.extlmtuser);
+    c[8] = rs.ValueView(f.eorderlimit);
 
-    const QString pgoptions = rs.Value(f.pgoptions);
+    const QStringView pgoptions = rs.ValueView(f.pgoptions);
     const QString pda = smallNumber(OptionPiece(pgoptions, 6, 2));
-    const bool rightHand = Val(rs.Value(f.pda_r_use)) == 1;
-    c[9] = rightHand ? smallNumber(0) : pda;
-    c[10] = rightHand ? pda : smallNumber(0);
-    c[11] = rs.Value(f.smartapp1_users);
-    c[12] = rs.Value(f.smartapp2_users);
-    const double size = Val(rs.Value(f.app_dbsize)) / 1024.0;
-    c[13] = size == std::floor(size) && std::abs(size) < 1e9 ? QString::number(static_cast<qint64>(size))
-                                                             : QString::number(size, 'g', 15);
+    const bool rightHand = Val(rs.ValueView(f.pda_r_use)) == 1;
+    make(9, rightHand ? smallNumber(0) : pda);
+    make(10, rightHand ? pda : smallNumber(0));
+    c[11] = rs.ValueView(f.smartapp1_users);
+    c[12] = rs.ValueView(f.smartapp2_users);
+    const double size = Val(rs.ValueView(f.app_dbsize)) / 1024.0;
+    make(13, size == std::floor(size) && std::abs(size) < 1e9 ? QString::number(static_cast<qint64>(size))
+                                                              : QString::number(size, 'g', 15));
     // An unknown demo flag is not an official account.
-    const QString demo = rs.Value(f.use_demo);
-    c[14] = !demo.isEmpty() && Val(demo) == 0 ? smallNumber(1) : QString();
+    const QStringView demo = rs.ValueView(f.use_demo);
+    make(14, !demo.isEmpty() && Val(demo) == 0 ? smallNumber(1) : QString());
 
     static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1}, {18, 4, 1},
                                     {19, 8, 1}, {20, 9, 2}, {21, 11, 1}, {22, 12, 3}};
     for (const auto& p : pieces)
-        c[p[0]] = smallNumber(OptionPiece(pgoptions, p[1], p[2]));
+        make(p[0], smallNumber(OptionPiece(pgoptions, p[1], p[2])));
 
-    c[25] = rs.Value(f.app_active);
+    c[25] = rs.ValueView(f.app_active);
     row.blocked = !c[25].isEmpty() && Val(c[25]) == 0;
-    c[23] = rs.Value(f.monfee);
-    c[24] = rs.Value(f.bigo);
-    return row;
+    c[23] = rs.ValueView(f.monfee);
+    c[24] = rs.ValueView(f.bigo);
 }
 
 } // namespace AccountSearch

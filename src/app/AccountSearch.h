@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <optional>
 
@@ -38,18 +39,25 @@ inline constexpr int Magenta = 0xFF00FF;
 inline constexpr int Black = 0x000000;
 
 // Days from today to a date given as text; none when the text is not a date.
-std::optional<int> DaysLeft(const QString& limitdate, const QDate& today);
+std::optional<int> DaysLeft(QStringView limitdate, const QDate& today);
 // Text colour of the expiry date for the days left, or none for the default colour.
 std::optional<int> ExpiryColor(int daysLeft);
 // The digits of pgoptions from a 1-based position, read as a leading number.
-short OptionPiece(const QString& pgoptions, int position, int length);
+short OptionPiece(QStringView pgoptions, int position, int length);
 
-// One record of the search result as grid cells.
+// One record of the search result as grid cells. A cell views either the
+// recordset's text or a text made for the row, so filling many rows copies no
+// string twice; a Row is reused from record to record.
 struct Row
 {
-    std::array<QString, ColumnCount> cells;
+    Row() = default;
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+
+    std::array<QStringView, ColumnCount> cells;
     std::optional<int> expiryColor; // column 6
     bool blocked = false;           // column 3 in red
+    std::array<QString, ColumnCount> made;
 };
 // Field indexes of the statement's columns, looked up once per result.
 struct FieldIndexes
@@ -58,6 +66,7 @@ struct FieldIndexes
         extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users, pda_r_use;
     static FieldIndexes of(const Recordset& rs);
 };
-Row MakeRow(const Recordset& rs, const FieldIndexes& f, const QDate& today);
+// The cells of the current record; they stay valid while the recordset and the row are unchanged.
+void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row& row);
 
 } // namespace AccountSearch

@@ -47,10 +47,11 @@ void FrmMain::SearchAccounts()
 
     const QDate today = Clock::now().date();
     const AccountSearch::FieldIndexes fields = AccountSearch::FieldIndexes::of(*rs);
+    AccountSearch::Row row;
     int r = 0;
     for (; !rs->Eof() && r < n; rs->MoveNext()) {
         ++r;
-        const AccountSearch::Row row = AccountSearch::MakeRow(*rs, fields, today);
+        AccountSearch::FillRow(*rs, fields, today, row);
         for (int col = 1; col <= AccountSearch::ColumnCount; ++col)
             spMain->SetText(col, r, row.cells[static_cast<size_t>(col - 1)]);
         if (row.expiryColor) {

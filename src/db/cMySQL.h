@@ -101,6 +101,7 @@ private:
     static void CloseRS(RecordsetPtr& recordset);
     QString PtrToStr(const char* pointer);
     static QString decodeText(const AnsiCodec& codec, const char* pointer);
+    static void storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index);
     void data_seek(int row);
 
     RecordsetPtr sendAndStore(const QByteArray& sql, bool realQuery, const char* source);

@@ -4,6 +4,8 @@
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -141,6 +143,29 @@ void cMySQL::data_seek(int row)
         mysql_data_seek(m_result, static_cast<my_ulonglong>(static_cast<quint32>(row)));
 }
 
+// Most values are ASCII, the same in every code page used here: they are widened
+// straight into the recordset's text, and only the others go through the codec.
+void cMySQL::storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index)
+{
+    qsizetype length = static_cast<qsizetype>(std::strlen(pointer));
+    while (length > 0 && pointer[length - 1] == ' ')
+        --length;
+    char16_t wide[128];
+    if (length <= qsizetype(std::size(wide))) {
+        bool ascii = true;
+        for (qsizetype i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(pointer[i]);
+            ascii = ascii && byte < 0x80;
+            wide[i] = byte;
+        }
+        if (ascii) {
+            rs.SetValue(index, QStringView(wide, length));
+            return;
+        }
+    }
+    rs.SetValue(index, codec.decode(pointer, length));
+}
+
 RecordsetPtr cMySQL::BuildRecordset()
 {
     auto rs = std::make_shared<Recordset>();
@@ -184,7 +209,7 @@ RecordsetPtr cMySQL::BuildRecordset()
         rs->AddNew();
         for (unsigned col = 0; col < n; ++col) {
             if (row[col] && *row[col]) // NULL and empty text both read back as empty text
-                rs->SetValue(static_cast<int>(col), decodeText(c, row[col]));
+                storeText(c, row[col], *rs, static_cast<int>(col));
         }
     }
     rs->UpdateBatch(Recordset::adAffectAll);

@@ -25,6 +25,7 @@ void Recordset::Open()
 {
     m_open = true;
     m_values.clear();
+    m_text.clear();
     m_added = m_committed = 0;
     m_cursor = -1;
 }
@@ -34,14 +35,18 @@ void Recordset::Close()
     m_open = false;
     m_values.clear();
     m_values.shrink_to_fit();
+    m_text.clear();
+    m_text.shrink_to_fit();
     m_added = m_committed = 0;
     m_cursor = -1;
 }
 
 void Recordset::Reserve(int records)
 {
-    if (records > 0)
+    if (records > 0) {
         m_values.reserve(static_cast<size_t>(records) * static_cast<size_t>(m_names.size()));
+        m_text.reserve(static_cast<size_t>(records) * static_cast<size_t>(m_names.size()) * 6);
+    }
 }
 
 void Recordset::AddNew()
@@ -52,12 +57,15 @@ void Recordset::AddNew()
     m_cursor = m_added++;
 }
 
-void Recordset::SetValue(int index, const QString& value)
+void Recordset::SetValue(int index, QStringView value)
 {
     if (m_cursor < 0 || index < 0 || index >= FieldCount())
         return;
-    m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)] =
-        value;
+    // A value written again leaves its old text unused in the buffer; values are written once.
+    Span& span = m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
+    span.offset = static_cast<quint32>(m_text.size());
+    span.length = static_cast<quint32>(value.size());
+    m_text.insert(m_text.end(), value.utf16(), value.utf16() + value.size());
 }
 
 void Recordset::UpdateBatch(int /*affect*/)
@@ -76,14 +84,11 @@ void Recordset::MoveNext()
         ++m_cursor;
 }
 
-QString Recordset::Value(int index) const
+QStringView Recordset::ValueView(int index) const
 {
     if (Eof() || index < 0 || index >= FieldCount())
-        return QString();
-    return m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
-}
-
-QString Recordset::Value(const QString& name) const
-{
-    return Value(FieldIndex(name));
+        return {};
+    const Span& span =
+        m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
+    return QStringView(m_text.data() + span.offset, span.length);
 }

@@ -2,10 +2,13 @@
 // In-memory recordset with the operations the program uses of the data-access
 // components' Recordset: text fields appended before Open, records added and
 // committed in one batch, a forward cursor, values by name or zero-based index.
+// The texts of all records share one buffer, so a large result costs no
+// allocation per value.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <memory>
 #include <vector>
 
@@ -28,7 +31,7 @@ public:
 
     void AddNew();
     // Writes a field of the record added last.
-    void SetValue(int index, const QString& value);
+    void SetValue(int index, QStringView value);
     void UpdateBatch(int affect = adAffectAll);
 
     int RecordCount() const { return m_committed; }
@@ -43,15 +46,23 @@ public:
     bool Eof() const { return m_cursor < 0 || m_cursor >= m_committed; }
 
     // Value of the current record; an unknown name or index, or no current record, gives empty text.
-    QString Value(int index) const;
-    QString Value(const QString& name) const;
+    QString Value(int index) const { return ValueView(index).toString(); }
+    QString Value(const QString& name) const { return Value(FieldIndex(name)); }
+    // The same without a copy; valid until the recordset changes.
+    QStringView ValueView(int index) const;
     int FieldIndex(const QString& name) const { return m_index.value(name, -1); }
 
 private:
     QStringList m_names;
     std::vector<int> m_sizes;
     QHash<QString, int> m_index;
-    std::vector<QString> m_values; // row-major, FieldCount() per record
+    struct Span
+    {
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+    std::vector<Span> m_values; // row-major, FieldCount() per record
+    std::vector<char16_t> m_text;
     int m_added = 0;
     int m_committed = 0;
     int m_cursor = -1;

@@ -801,7 +801,7 @@ int SpreadGrid::ActionKey(int action) const
 
 // ---- Text ------------------------------------------------------------------------------
 
-void SpreadGrid::SetText(int col, int row, const QString& text)
+void SpreadGrid::SetText(int col, int row, QStringView text)
 {
     m_model->setText(col, row, text);
     if (col == 0 && row == 0)
@@ -821,7 +821,7 @@ bool SpreadGrid::GetText(int col, int row, QString& value) const
 }
 
 namespace {
-bool cellMatches(const QString& cell, const QString& text, int flags)
+bool cellMatches(QStringView cell, const QString& text, int flags)
 {
     const Qt::CaseSensitivity cs =
         flags & SpreadGrid::SearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;

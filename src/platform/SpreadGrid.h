@@ -167,7 +167,8 @@ class SpreadGrid : public QTableView
     virtual void SetActionKey(int action, bool shift, bool ctrl, int keyCode);
     int ActionKey(int action) const;
 
-    void SetText(int col, int row, const QString& text);
+    void SetText(int col, int row, QStringView text);
+    void SetText(int col, int row, const QString& text) { SetText(col, row, QStringView(text)); }
     // Answers false for a cell outside the sheet and for a number cell without
     // a valid number; value is left empty then.
     bool GetText(int col, int row, QString& value) const;

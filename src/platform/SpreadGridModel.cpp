@@ -34,12 +34,12 @@ QString withSeparators(const QString& number)
     return result;
 }
 
-std::optional<double> parseNumber(const QString& text)
+std::optional<double> parseNumber(QStringView text)
 {
     if (text.isEmpty())
         return std::nullopt;
     bool ok = false;
-    double value = text.contains(QLatin1Char(',')) ? QString(text).remove(QLatin1Char(',')).toDouble(&ok)
+    double value = text.contains(QLatin1Char(',')) ? text.toString().remove(QLatin1Char(',')).toDouble(&ok)
                                                    : text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
@@ -58,11 +58,11 @@ void SpreadModel::setCols(int cols)
 {
     if (cols == m_cols)
         return;
-    std::vector<QString> cells(size_t(cols) * size_t(m_rows));
+    std::vector<Span> cells(size_t(cols) * size_t(m_rows));
     const int keep = std::min(cols, m_cols);
     for (int r = 1; r <= m_rows; ++r)
         for (int c = 1; c <= keep; ++c)
-            cells[size_t(r - 1) * size_t(cols) + size_t(c - 1)] = std::move(m_cells[cellIndex(c, r)]);
+            cells[size_t(r - 1) * size_t(cols) + size_t(c - 1)] = m_cells[cellIndex(c, r)];
     m_cells.swap(cells);
     m_cols = cols;
     m_colHeaders.resize(size_t(cols) + 1);
@@ -98,6 +98,10 @@ void SpreadModel::setRows(int rows)
     // Capacity is kept: every search empties the grid before it refills it, and
     // reusing the pages already mapped is most of the cost of a large fill.
     m_cells.resize(size_t(rows) * size_t(m_cols));
+    if (rows == 0 || m_cols == 0) {
+        m_text.clear();
+        m_garbage = 0;
+    }
     m_rows = rows;
     if (rows < old)
         pruneRowsAbove(rows);
@@ -185,17 +189,37 @@ void SpreadModel::changed(int col, int row)
     emit dataChanged(index(top, left), index(bottom, right));
 }
 
-void SpreadModel::setText(int col, int row, const QString& text)
+void SpreadModel::setText(int col, int row, QStringView text)
 {
     if (col < 0 || row < 0 || col > m_cols || row > m_rows)
         return;
-    if (row == 0)
-        m_colHeaders[size_t(col)] = text;
-    else if (col == 0)
-        m_rowHeaders.insert(row, text);
-    else
-        m_cells[cellIndex(col, row)] = text;
+    if (row == 0) {
+        m_colHeaders[size_t(col)] = text.toString();
+    } else if (col == 0) {
+        m_rowHeaders.insert(row, text.toString());
+    } else {
+        Span& span = m_cells[cellIndex(col, row)];
+        m_garbage += span.length;
+        span.offset = quint32(m_text.size());
+        span.length = quint32(text.size());
+        m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
+        if (m_garbage > (1u << 20) && m_garbage > m_text.size() / 2)
+            compactText();
+    }
     changed(col, row);
+}
+
+void SpreadModel::compactText()
+{
+    std::vector<char16_t> text;
+    text.reserve(m_text.size() - m_garbage);
+    for (Span& span : m_cells) {
+        const size_t from = span.offset;
+        span.offset = quint32(text.size());
+        text.insert(text.end(), m_text.begin() + qsizetype(from), m_text.begin() + qsizetype(from + span.length));
+    }
+    m_text.swap(text);
+    m_garbage = 0;
 }
 
 QString SpreadModel::text(int col, int row) const
@@ -208,7 +232,7 @@ QString SpreadModel::text(int col, int row) const
     }
     if (col == 0)
         return m_rowHeaders.value(row, QString::number(row));
-    return m_cells[cellIndex(col, row)];
+    return cellText(col, row).toString();
 }
 
 std::optional<double> SpreadModel::numberValue(int col, int row) const
@@ -222,7 +246,7 @@ std::optional<double> SpreadModel::numberValue(int col, int row) const
 QString SpreadModel::displayText(int col, int row) const
 {
     if (int(prop(col, row, CellType)) != NumberType)
-        return cellText(col, row);
+        return cellText(col, row).toString();
     const std::optional<double> value = numberValue(col, row);
     if (!value)
         return QString();
@@ -287,14 +311,14 @@ std::vector<int> SpreadModel::sortRows(int col, Qt::SortOrder order)
     struct Key
     {
         std::optional<double> number;
-        QString text;
+        QStringView text;
         int row;
     };
     const bool numberCells = int(prop(col, -1, CellType)) == NumberType;
     std::vector<Key> keys;
     keys.reserve(size_t(m_rows));
     for (int r = 1; r <= m_rows; ++r) {
-        const QString& t = cellText(col, r);
+        const QStringView t = cellText(col, r);
         keys.push_back({numberCells ? numberValue(col, r) : parseNumber(t.trimmed()), t, r});
     }
     // Numbers before texts, numbers by value; blanks count as the smallest text.
@@ -320,10 +344,10 @@ std::vector<int> SpreadModel::sortRows(int col, Qt::SortOrder order)
     if (announce)
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    std::vector<QString> cells(m_cells.size());
+    std::vector<Span> cells(m_cells.size());
     for (int r = 1; r <= m_rows; ++r)
         for (int c = 1; c <= m_cols; ++c)
-            cells[cellIndex(c, newRowOf[size_t(r)])] = std::move(m_cells[cellIndex(c, r)]);
+            cells[cellIndex(c, newRowOf[size_t(r)])] = m_cells[cellIndex(c, r)];
     m_cells.swap(cells);
     QHash<quint64, Slot> cellProps;
     for (auto it = m_cellProps.cbegin(); it != m_cellProps.cend(); ++it) {
@@ -376,7 +400,7 @@ QVariant SpreadModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return displayText(col, row);
     case Qt::EditRole:
-        return cellText(col, row);
+        return cellText(col, row).toString();
     case Qt::ForegroundRole:
         return foreground(col, row);
     case Qt::BackgroundRole:

@@ -46,10 +46,15 @@ class SpreadModel : public QAbstractTableModel
     bool publish();
 
     // Coordinates as the grid gives them (row 0 headers, column 0 row numbers).
-    void setText(int col, int row, const QString& text);
+    void setText(int col, int row, QStringView text);
     QString text(int col, int row) const;
     bool isCell(int col, int row) const { return col >= 1 && row >= 1 && col <= m_cols && row <= m_rows; }
-    const QString& cellText(int col, int row) const { return m_cells[cellIndex(col, row)]; }
+    // A data cell's text; valid until the next change of the grid.
+    QStringView cellText(int col, int row) const
+    {
+        const Span& span = m_cells[cellIndex(col, row)];
+        return QStringView(m_text.data() + span.offset, span.length);
+    }
     QString displayText(int col, int row) const;
     // The value of a number cell, when its text is a number within its limits.
     std::optional<double> numberValue(int col, int row) const;
@@ -100,7 +105,18 @@ class SpreadModel : public QAbstractTableModel
     int m_pubRows = 0;
     bool m_quiet = false;
     bool m_dirty = false;
-    std::vector<QString> m_cells;
+    // The texts of all data cells share one buffer: a fill of many rows costs no
+    // allocation per cell. A replaced text stays behind as garbage until the
+    // buffer is compacted.
+    struct Span
+    {
+        quint32 offset = 0;
+        quint32 length = 0;
+    };
+    void compactText();
+    std::vector<Span> m_cells;
+    std::vector<char16_t> m_text;
+    size_t m_garbage = 0;
     std::vector<QString> m_colHeaders; // [0] the corner
     QHash<int, QString> m_rowHeaders;  // row-number column texts that were set
 

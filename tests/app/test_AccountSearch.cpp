@@ -138,26 +138,30 @@ TEST(AccountSearchRows, CellsFromARecord)
 
     auto rs = record({"1", "온결 ERP", "kim01", "김철수", "2026-12-11", "5", "0", "2048", "10", "2021-03-15 10:00:00",
                       "2", "12340461231099", "1", "메모", "55000", "3", "1", "1"});
-    Row row = MakeRow(*rs, FieldIndexes::of(*rs), today);
+    Row row;
+    FillRow(*rs, FieldIndexes::of(*rs), today, row);
     const QStringList expected = {"1", "온결 ERP", "kim01", "김철수", "21.03.15", "2026-12-11", "5", "2", "10",
                                   "0", "46", "3", "1", "2", "1", "1", "2", "3", "4", "1", "23", "1", "99",
                                   "55000", "메모", "1"};
-    EXPECT_EQ(QStringList(row.cells.begin(), row.cells.end()), expected);
+    QStringList cells;
+    for (QStringView cell : row.cells)
+        cells << cell.toString();
+    EXPECT_EQ(cells, expected);
     EXPECT_EQ(row.expiryColor, Red);
     EXPECT_FALSE(row.blocked);
 
     // Left-hand PDA, short options, a blocked account, empty values everywhere else.
     rs = record({"2", "x", "u", "", "", "", "", "", "", "", "", "0000004", "0", "", "", "", "", "0"});
-    row = MakeRow(*rs, FieldIndexes::of(*rs), today);
-    EXPECT_EQ(row.cells[9], "4");
-    EXPECT_EQ(row.cells[10], "0");
+    FillRow(*rs, FieldIndexes::of(*rs), today, row);
+    EXPECT_EQ(row.cells[9].toString(), "4");
+    EXPECT_EQ(row.cells[10].toString(), "0");
     for (int col : {16, 17, 18, 19, 20, 21, 22, 23})
-        EXPECT_EQ(row.cells[col - 1], "0") << col;
-    EXPECT_EQ(row.cells[14], "");
-    EXPECT_EQ(row.cells[4], "");
+        EXPECT_EQ(row.cells[col - 1].toString(), "0") << col;
+    EXPECT_EQ(row.cells[14].toString(), "");
+    EXPECT_EQ(row.cells[4].toString(), "");
     EXPECT_FALSE(row.expiryColor);
     EXPECT_TRUE(row.blocked);
-    EXPECT_EQ(row.cells[25], "0");
+    EXPECT_EQ(row.cells[25].toString(), "0");
 }
 
 } // namespace

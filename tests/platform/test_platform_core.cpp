@@ -132,7 +132,8 @@ TEST(Recordset, EmptyAndFilled)
     for (int i = 1; i <= 3; ++i) {
         rs.AddNew();
         rs.SetValue(0, QString::number(i));
-        rs.SetValue(1, QStringLiteral("이름%1").arg(i));
+        rs.SetValue(1, QStringLiteral("임시"));
+        rs.SetValue(1, QStringLiteral("이름%1").arg(i)); // the last write counts
     }
     rs.UpdateBatch(Recordset::adAffectAll);
     rs.MoveFirst();

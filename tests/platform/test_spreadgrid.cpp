@@ -118,6 +118,22 @@ struct NumberCase
     bool hasValue;
 };
 
+TEST_F(Grid, RewrittenCellsKeepTheirLatestTextThroughCompaction)
+{
+    // Texts share one buffer; rewriting a cell often enough compacts it, and every cell keeps its text.
+    grid.SetText(1, 1, "first");
+    grid.SetText(2, 4, "김철수");
+    const QString longText(1000, QLatin1Char('x'));
+    for (int i = 0; i < 3000; ++i)
+        grid.SetText(3, 2, longText + QString::number(i));
+    EXPECT_EQ(text(1, 1), "first");
+    EXPECT_EQ(text(2, 4), "김철수");
+    EXPECT_EQ(text(3, 2), longText + "2999");
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(2);
+    EXPECT_EQ(text(1, 1), "");
+}
+
 TEST_F(Grid, NumberCellsFormatTheirValuesWithinTheirLimits)
 {
     const NumberCase cases[] = {
