@@ -44,11 +44,6 @@ constexpr int ResultReleaseFromEdition = 80;
 
 const char* const AccountDbPassword = "vqrtnzbkp4..";
 
-void place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -91,38 +86,38 @@ void FrmMain::buildControls()
     pnlTop1->setObjectName(QStringLiteral("pnlTop1"));
     pnlTop1->setFrameShape(QFrame::Panel);
     pnlTop1->setFrameShadow(QFrame::Raised);
-    place(pnlTop1, 0, 0, DesignClientWidth, 465);
+    pnlTop1->setGeometry(Twips::rect(0, 0, DesignClientWidth, 465));
 
     cmdBlock = button(pnlTop1, "cmdBlock", QStringLiteral("차단"));
     cmdBlock->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(255, 128, 128); }"));
-    place(cmdBlock, 60, 45, 1035, 375);
+    cmdBlock->setGeometry(Twips::rect(60, 45, 1035, 375));
 
     Label1 = new QLabel(QStringLiteral("유저(F3):"), pnlTop1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, 6293, 135, 780, 195);
+    Label1->setGeometry(Twips::rect(6293, 135, 780, 195));
 
     txtUser = new QLineEdit(pnlTop1);
     txtUser->setObjectName(QStringLiteral("txtUser"));
     txtUser->setToolTip(QStringLiteral("검색Tip:  검색기호(=, %) 사용가능 (예: =qx ,  온결%, %상사)"));
-    place(txtUser, 7103, 82, 1785, 300);
+    txtUser->setGeometry(Twips::rect(7103, 82, 1785, 300));
 
     cmdQuery = button(pnlTop1, "cmdQuery", QStringLiteral("조회(F5)"));
     cmdQuery->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(192, 192, 255); }"));
-    place(cmdQuery, 12480, 45, 1320, 375);
+    cmdQuery->setGeometry(Twips::rect(12480, 45, 1320, 375));
 
     cmdClose = button(pnlTop1, "cmdClose", QStringLiteral("닫기(&C)"));
-    place(cmdClose, 13815, 45, 1320, 375);
+    cmdClose->setGeometry(Twips::rect(13815, 45, 1320, 375));
 
     pnlList = new QFrame(this);
     pnlList->setObjectName(QStringLiteral("pnlList"));
     pnlList->setFrameShape(QFrame::Panel);
     pnlList->setFrameShadow(QFrame::Sunken);
-    place(pnlList, 0, 495, DesignClientWidth, 9345);
+    pnlList->setGeometry(Twips::rect(0, 495, DesignClientWidth, 9345));
 
     spMain = new SpreadGrid(pnlList);
     spMain->setObjectName(QStringLiteral("spMain"));
     spMain->setFont(QFont(QStringLiteral("굴림"), 9));
-    place(spMain, 45, 45, 15090, 9240);
+    spMain->setGeometry(Twips::rect(45, 45, 15090, 9240));
     spMain->SetMaxCols(AccountSearch::ColumnCount);
     for (int col = 1; col <= AccountSearch::ColumnCount; ++col) {
         const auto& column = AccountSearch::Columns[static_cast<size_t>(col - 1)];
@@ -143,7 +138,7 @@ void FrmMain::buildControls()
     StatusBar1->addWidget(m_datePanel);
     StatusBar1->addWidget(m_timePanel);
     StatusBar1->addWidget(m_textPanel, 1);
-    place(StatusBar1, 0, 9840, DesignClientWidth, StatusBarHeight);
+    StatusBar1->setGeometry(Twips::rect(0, 9840, DesignClientWidth, StatusBarHeight));
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, this, &FrmMain::updateClock);

@@ -22,11 +22,6 @@ const QString KeyPasswd = QStringLiteral("passwd");
 // The one member ID this desk signs in with.
 const QString FixedMemberId = QStringLiteral("tovan");
 
-void place(QWidget* w, int left, int top, int width, int height)
-{
-    w->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width), Twips::toPixels(height));
-}
-
 QString setting(const QString& key, const QString& defaultValue)
 {
     return GetSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, defaultValue);
@@ -75,14 +70,14 @@ void frmLogin::buildControls()
     txtPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*"
     cmdOK->setDefault(true);
 
-    place(Label1, 120, 150, 5040, 255);
-    place(lblLabels_0, 240, 600, 1200, 270);
-    place(txtUserName, 1500, 555, 3300, 345);
-    place(lblLabels_1, 240, 1035, 1200, 270);
-    place(txtPassword, 1500, 990, 3300, 345);
-    place(cmdOK, 780, 1620, 1140, 390);
-    place(chkpwdSave, 2160, 1680, 900, 270);
-    place(cmdCancel, 3240, 1620, 1140, 390);
+    Label1->setGeometry(Twips::rect(120, 150, 5040, 255));
+    lblLabels_0->setGeometry(Twips::rect(240, 600, 1200, 270));
+    txtUserName->setGeometry(Twips::rect(1500, 555, 3300, 345));
+    lblLabels_1->setGeometry(Twips::rect(240, 1035, 1200, 270));
+    txtPassword->setGeometry(Twips::rect(1500, 990, 3300, 345));
+    cmdOK->setGeometry(Twips::rect(780, 1620, 1140, 390));
+    chkpwdSave->setGeometry(Twips::rect(2160, 1680, 900, 270));
+    cmdCancel->setGeometry(Twips::rect(3240, 1620, 1140, 390));
     setFixedSize(Twips::toPixels(5280), Twips::toPixels(2280));
 
     for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(lblLabels_0),

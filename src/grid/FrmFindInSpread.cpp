@@ -21,12 +21,6 @@ qint16 g_lastExact = 0;
 
 constexpr int AlongRows = 0;
 
-void place(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(Twips::toPixels(left), Twips::toPixels(top), Twips::toPixels(width),
-                        Twips::toPixels(height));
-}
-
 } // namespace
 
 FrmFindInSpread::FrmFindInSpread(QWidget* parent)
@@ -56,13 +50,13 @@ FrmFindInSpread::FrmFindInSpread(QWidget* parent)
     cmdClose = new QPushButton(QStringLiteral("닫기(&C)"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
 
-    place(label1, 180, 180, 1140, 195);
-    place(txtFindWd, 1395, 135, 3300, 330);
-    place(label2, 180, 585, 1140, 195);
-    place(cboFindDir, 1395, 540, 1770, 300);
-    place(chkSameAll, 3330, 585, 1320, 240);
-    place(cmdFind, 2160, 1035, 1230, 420);
-    place(cmdClose, 3465, 1035, 1230, 420);
+    label1->setGeometry(Twips::rect(180, 180, 1140, 195));
+    txtFindWd->setGeometry(Twips::rect(1395, 135, 3300, 330));
+    label2->setGeometry(Twips::rect(180, 585, 1140, 195));
+    cboFindDir->setGeometry(Twips::rect(1395, 540, 1770, 300));
+    chkSameAll->setGeometry(Twips::rect(3330, 585, 1320, 240));
+    cmdFind->setGeometry(Twips::rect(2160, 1035, 1230, 420));
+    cmdClose->setGeometry(Twips::rect(3465, 1035, 1230, 420));
 
     setTabOrder(txtFindWd, cboFindDir);
     setTabOrder(cboFindDir, cmdFind);
