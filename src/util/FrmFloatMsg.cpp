@@ -52,8 +52,7 @@ FrmFloatMsg::FrmFloatMsg(QWidget* parent)
 
     lblMsg = new QLabel(QStringLiteral("메시지"), this);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    lblMsg->setGeometry(Twips::toPixels(105), Twips::toPixels(255), Twips::toPixels(6180),
-                        Twips::toPixels(285));
+    lblMsg->setGeometry(Twips::rect(105, 255, 6180, 285));
     lblMsg->setFont(QFont(QStringLiteral("굴림"), 12, QFont::Bold));
     lblMsg->setTextFormat(Qt::PlainText);
     lblMsg->setAlignment(Qt::AlignCenter);
