@@ -161,7 +161,10 @@ int main(int argc, char** argv)
     std::printf("(a) mariadb --batch > null:   %.0f ms (median of %d)\n", a, runs);
     std::printf("(b) Enter -> grid painted:    %.0f ms (median of %d)\n", b, runs);
     std::printf("ratio b/a:                    %.2f\n", b / a);
-    std::printf("peak RSS: %.1f MiB (%.1f MiB before the window was built; %.1f x the result as text)\n",
-                rssPeak / 1024.0, rssBefore / 1024.0, rssPeak * 1024.0 / std::max<qsizetype>(1, text.size()));
+    const double text_mib = text.size() / 1048576.0;
+    std::printf("peak RSS: %.1f MiB; %.1f MiB before the window was built; the search added %.1f MiB,\n"
+                "          %.1f x the result as text (%.1f MiB); the whole process %.1f x\n",
+                rssPeak / 1024.0, rssBefore / 1024.0, (rssPeak - rssBefore) / 1024.0,
+                (rssPeak - rssBefore) / 1024.0 / text_mib, text_mib, rssPeak / 1024.0 / text_mib);
     return 0;
 }
