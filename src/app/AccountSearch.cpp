@@ -37,13 +37,7 @@ namespace {
 // backslash searched for, not the pattern's escape character.
 QString likeLiteral(QString text)
 {
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return modMySQL_Func::SQLQuote(text);
-}
-
-QString literal(QString text)
-{
-    return modMySQL_Func::SQLQuote(text);
+    return modMySQL_Func::SQLQuoted(text.replace(QLatin1Char('\\'), QLatin1String("\\\\")));
 }
 
 } // namespace
@@ -58,7 +52,7 @@ QString Statement(const QString& text)
                   + QStringLiteral(" WHERE a.app_id = p.app_id AND u.user_id = p.user_id")
                   + QStringLiteral(" and p.bigo2 = '") + QString::fromUtf8(SettlementClass) + QLatin1Char('\'');
     if (text.startsWith(QLatin1Char('='))) {
-        sql += QStringLiteral(" AND u.user_id = '") + literal(text.mid(1)) + QLatin1Char('\'');
+        sql += QStringLiteral(" AND u.user_id = '") + modMySQL_Func::SQLQuoted(text.mid(1)) + QLatin1Char('\'');
     } else if (text.startsWith(QLatin1Char('%')) || text.endsWith(QLatin1Char('%'))) {
         const QString pattern = likeLiteral(text);
         sql += QStringLiteral(" AND (u.user_id LIKE '") + pattern + QLatin1Char('\'')

@@ -13,14 +13,10 @@
 
 #include <QPushButton>
 
+using modMySQL_Func::SQLQuoted;
 using modSpread60::GetCellText;
 
 namespace {
-
-QString quoted(QString text)
-{
-    return modMySQL_Func::SQLQuote(text);
-}
 
 // app_id as the statement carries it: a whole number, or nothing usable.
 bool appIdOf(const QString& text, qint64* id)
@@ -40,7 +36,7 @@ QString FrmMain::GetWhereOfRow(int row)
         modMsgBox::ShowInfoBox(QStringLiteral("먼저 처리할 사용자에 커서를 두고 실행하세요."), QString());
         return QString();
     }
-    return QStringLiteral(" WHERE user_id = '") + quoted(GetCellText(*spMain, 3, row))
+    return QStringLiteral(" WHERE user_id = '") + SQLQuoted(GetCellText(*spMain, 3, row))
            + QStringLiteral("' and app_id = ") + QString::number(appId);
 }
 
@@ -83,12 +79,11 @@ void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
         ReportFormError(13, QStringLiteral("Type mismatch"), QStringLiteral("WriteLog"), QStringLiteral("FrmMain"));
         return;
     }
-    QString action = bigo;
     const QString sql = QStringLiteral("INSERT INTO cs_admin_log") + QStringLiteral(" (loghost, logip, user_id, logtype, bigo, app_id)")
-                        + QStringLiteral(" VALUES") + QStringLiteral(" (") + QStringLiteral(" '") + quoted(host)
-                        + QStringLiteral("'") + QStringLiteral(",'") + quoted(ip) + QStringLiteral("'")
-                        + QStringLiteral(",'") + quoted(user) + QStringLiteral("'") + QStringLiteral(", ")
-                        + QString::number(logtype) + QStringLiteral(",'") + modMySQL_Func::SQLQuote(action)
+                        + QStringLiteral(" VALUES") + QStringLiteral(" (") + QStringLiteral(" '") + SQLQuoted(host)
+                        + QStringLiteral("'") + QStringLiteral(",'") + SQLQuoted(ip) + QStringLiteral("'")
+                        + QStringLiteral(",'") + SQLQuoted(user) + QStringLiteral("'") + QStringLiteral(", ")
+                        + QString::number(logtype) + QStringLiteral(",'") + SQLQuoted(bigo)
                         + QStringLiteral("'") + QStringLiteral(", ") + QString::number(appId) + QStringLiteral(" )");
     modMySQL_Func::DBExecute(sql);
 }

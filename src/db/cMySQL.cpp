@@ -79,15 +79,21 @@ QString cMySQL::PtrToStr(const char* pointer)
     return decodeText(codec(), pointer);
 }
 
+// Bytes up to the first NUL without trailing blanks. A blank is 0x20 in every
+// code page used here and never a trail byte.
+qsizetype cMySQL::trimmedLength(const char* pointer)
+{
+    qsizetype length = static_cast<qsizetype>(std::strlen(pointer));
+    while (length > 0 && pointer[length - 1] == ' ')
+        --length;
+    return length;
+}
+
 QString cMySQL::decodeText(const AnsiCodec& codec, const char* pointer)
 {
     if (!pointer || !*pointer)
         return QString();
-    qsizetype length = static_cast<qsizetype>(std::strlen(pointer));
-    // A blank is 0x20 in every code page used here and never a trail byte.
-    while (length > 0 && pointer[length - 1] == ' ')
-        --length;
-    return codec.decode(pointer, length);
+    return codec.decode(pointer, trimmedLength(pointer));
 }
 
 void cMySQL::raise(const char* source)

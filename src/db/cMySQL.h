@@ -100,6 +100,7 @@ private:
     int ExecuteCount(const QString& SQL);
     static void CloseRS(RecordsetPtr& recordset);
     QString PtrToStr(const char* pointer);
+    static qsizetype trimmedLength(const char* pointer);
     static QString decodeText(const AnsiCodec& codec, const char* pointer);
     static void storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index);
     void data_seek(int row);

@@ -4,7 +4,6 @@
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -147,9 +146,7 @@ void cMySQL::data_seek(int row)
 // straight into the recordset's text, and only the others go through the codec.
 void cMySQL::storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index)
 {
-    qsizetype length = static_cast<qsizetype>(std::strlen(pointer));
-    while (length > 0 && pointer[length - 1] == ' ')
-        --length;
+    const qsizetype length = trimmedLength(pointer);
     char16_t wide[128];
     if (length <= qsizetype(std::size(wide))) {
         bool ascii = true;

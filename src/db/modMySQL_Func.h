@@ -27,6 +27,11 @@ void CloseRecordset(RecordsetPtr& recordset);
 // Returns the text safe for a single-quoted literal; the caller's variable keeps
 // the text cut at a NUL and with doubled apostrophes, but single backslashes.
 QString SQLQuote(QString& text);
+// SQLQuote of a value whose write-back nobody needs.
+inline QString SQLQuoted(QString text)
+{
+    return SQLQuote(text);
+}
 
 // SQL logs.
 void WriteSQLLog(const QString& SQL, const QString& count, double seconds);
