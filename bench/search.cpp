@@ -3,13 +3,18 @@
 // program's own search from the Enter key in txtUser to the grid filled and
 // painted once. Prints both, their ratio and the peak resident memory.
 //
-//   bench_search [--accounts N] [--runs N] [--keep]
+//   bench_search [--accounts N] [--runs N] [--keep] [--legacy]
+//
+// --legacy expects the sandbox in its legacy mode (scripts/sandbox-db start
+// --legacy): the program's session is then euckr and every Korean cell goes
+// through the CP949 codec; the client fetches in euckr too.
 //
 // Seeds N app_priv rows (default 200000; about half match the search "bmatch")
 // into the sandbox started by scripts/sandbox-db, and removes them afterwards
 // unless --keep is given.
 #include "app/AccountSearch.h"
 #include "app/FrmMain.h"
+#include "platform/AnsiCodec.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
@@ -30,16 +35,27 @@ namespace {
 
 const char* const SearchText = "bmatch";
 
-bool mariadb(const QStringList& args, const QString& input = QString(), bool toNull = false)
+// The character set the client fetches in: the one the program's session ends up in.
+QString g_clientCharset = QStringLiteral("utf8mb4");
+
+QStringList clientArgs(const QString& charset)
+{
+    return {"--no-defaults", "-h127.0.0.1",    "-P3306",
+            "-uroot",        "-pvqrtnzbkp4..", "--default-character-set=" + charset,
+            "app_admin"};
+}
+
+// Runs the client with the given arguments and input, the input in the bytes of the charset.
+bool mariadb(const QStringList& args, const QString& input = QString(), bool toNull = false,
+             const QString& charset = QStringLiteral("utf8mb4"), QByteArray* output = nullptr)
 {
     QProcess p;
     if (toNull)
         p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("mariadb"), QStringList{"--no-defaults", "-h127.0.0.1", "-P3306", "-uroot",
-                                                   "-pvqrtnzbkp4..", "--default-character-set=utf8mb4", "app_admin"}
-                                           + args);
+    p.start(QStringLiteral("mariadb"), clientArgs(charset) + args);
     if (!input.isEmpty()) {
-        p.write(input.toUtf8());
+        p.write(charset == QLatin1String("euckr") ? AnsiCodec(AnsiCodec::Kind::Cp949).encode(input)
+                                                  : input.toUtf8());
         p.closeWriteChannel();
     }
     p.waitForFinished(-1);
@@ -47,6 +63,8 @@ bool mariadb(const QStringList& args, const QString& input = QString(), bool toN
         std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
         return false;
     }
+    if (output)
+        *output = p.readAllStandardOutput();
     return true;
 }
 
@@ -57,11 +75,13 @@ QString seedSql(int accounts)
                "DELETE FROM app_user WHERE user_id LIKE 'bench%';"
                "INSERT INTO app_user (user_id, user_name) SELECT CONCAT('bench', seq), "
                "  IF(seq % 2 = 0, CONCAT('bmatch 상사 ', seq), CONCAT('다른 회사 ', seq)) FROM seq_1_to_%1;"
-               "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, eorderlimit,"
+               "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, "
+               "eorderlimit,"
                "  regdate, extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users,"
                "  pda_r_use, bigo2)"
                " SELECT ELT(1 + seq % 3, 1, 2, 12), CONCAT('bench', seq),"
-               "  DATE_FORMAT(CURDATE() + INTERVAL CAST(seq % 400 AS SIGNED) - 30 DAY, '%Y-%m-%d'), 1 + seq % 10, seq % 5 = 0,"
+               "  DATE_FORMAT(CURDATE() + INTERVAL CAST(seq % 400 AS SIGNED) - 30 DAY, '%Y-%m-%d'), 1 + seq "
+               "% 10, seq % 5 = 0,"
                "  seq * 37 % 200000, seq % 50, NOW() - INTERVAL seq % 3000 DAY, seq % 4,"
                "  LPAD(seq * 7919 % 100000000000000, 14, '0'), seq % 9 <> 0, CONCAT('메모 ', seq),"
                "  11000 * (1 + seq % 5), seq % 3, seq % 2, seq % 2,"
@@ -98,6 +118,17 @@ int main(int argc, char** argv)
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == "--keep")
             keep = true;
+        else if (args[i] == "--legacy")
+            g_clientCharset = QStringLiteral("euckr");
+    }
+    if (g_clientCharset == QLatin1String("euckr")) {
+        QByteArray version;
+        if (!mariadb({"-N", "-e", "SELECT VERSION()"}, QString(), false, "utf8mb4", &version) ||
+            !version.startsWith("5.")) {
+            std::fprintf(stderr,
+                         "--legacy: start the sandbox with scripts/sandbox-db start --legacy first\n");
+            return 2;
+        }
     }
 
     std::printf("seeding %d accounts...\n", accounts);
@@ -107,11 +138,9 @@ int main(int argc, char** argv)
     const QString statement = AccountSearch::Statement(QString::fromLatin1(SearchText));
 
     // One untimed run gives the size of the result as text (and warms the server's caches).
-    QProcess sizeRun;
-    sizeRun.start("mariadb", {"--no-defaults", "-h127.0.0.1", "-uroot", "-pvqrtnzbkp4..", "--batch",
-                              "--default-character-set=utf8mb4", "app_admin", "-e", statement});
-    sizeRun.waitForFinished(-1);
-    const QByteArray text = sizeRun.readAllStandardOutput();
+    QByteArray text;
+    if (!mariadb({"--batch"}, statement, false, g_clientCharset, &text))
+        return 1;
     const long long resultRows = std::max<long long>(0, text.count('\n') - 1);
 
     // (a) the command-line client, to /dev/null.
@@ -119,7 +148,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        if (!mariadb({"--batch", "-e", statement}, QString(), true))
+        if (!mariadb({"--batch"}, statement, true, g_clientCharset))
             return 1;
         client.push_back(t.elapsed());
     }
@@ -154,10 +183,12 @@ int main(int argc, char** argv)
     const long rssPeak = peakRssKiB();
 
     if (!keep)
-        mariadb({"-e", "DELETE FROM app_priv WHERE user_id LIKE 'bench%'; DELETE FROM app_user WHERE user_id LIKE 'bench%';"});
+        mariadb({"-e", "DELETE FROM app_priv WHERE user_id LIKE 'bench%'; DELETE FROM app_user WHERE user_id "
+                       "LIKE 'bench%';"});
 
     const double a = median(client), b = median(program);
-    std::printf("result: %lld rows, %.1f MB as text; rows in the grid: %d\n", resultRows, text.size() / 1e6, rows);
+    std::printf("result: %lld rows, %.1f MB as text; rows in the grid: %d\n", resultRows, text.size() / 1e6,
+                rows);
     std::printf("(a) mariadb --batch > null:   %.0f ms (median of %d)\n", a, runs);
     std::printf("(b) Enter -> grid painted:    %.0f ms (median of %d)\n", b, runs);
     std::printf("ratio b/a:                    %.2f\n", b / a);

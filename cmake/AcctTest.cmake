@@ -1,6 +1,8 @@
 # acct_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 # One test executable, registered with CTest, run offscreen in a UTF-8 locale.
-# Tests labelled "db" need the sandbox server that scripts/test starts.
+# Tests labelled "db" need the sandbox server that scripts/test starts; they also
+# carry the label "db51", under which scripts/test runs them once more against
+# the sandbox's legacy mode (a server that behaves like MySQL 5.x).
 find_package(GTest REQUIRED)
 
 function(acct_add_test name)
@@ -19,6 +21,9 @@ function(acct_add_test name)
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     if(T_LABELS)
+        if("db" IN_LIST T_LABELS)
+            list(APPEND T_LABELS db51)
+        endif()
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
         if("db" IN_LIST T_LABELS)
             # One sandbox server: tests that change its rows run one at a time.

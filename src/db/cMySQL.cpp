@@ -16,10 +16,11 @@ QString connectFailureMessage(int number)
 {
     QString message = QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.");
     if (number == 2003) {
-        message += CRLF + CRLF + QStringLiteral("인터넷이 연결되어 있는지 확인 해 주세요.") + CRLF + CRLF
-                   + QStringLiteral("인터넷이 연결되어 있다면 방화벽이나 각종 스파이웨어 차단 프로그램이 가동중인지 "
-                                    "확인해 주세요.")
-                   + CRLF + QStringLiteral("관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
+        message +=
+            CRLF + CRLF + QStringLiteral("인터넷이 연결되어 있는지 확인 해 주세요.") + CRLF + CRLF +
+            QStringLiteral("인터넷이 연결되어 있다면 방화벽이나 각종 스파이웨어 차단 프로그램이 가동중인지 "
+                           "확인해 주세요.") +
+            CRLF + QStringLiteral("관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
     }
     return message;
 }
@@ -35,7 +36,8 @@ const char* orNull(const QByteArray& bytes)
 cMySQL::cMySQL()
 {
     if (!mysql_init(&m_record))
-        throw MySQLError{512, QStringLiteral("cMysql::Initialize"), QStringLiteral("Cannot Initialize a mysql record::Fatal")};
+        throw MySQLError{512, QStringLiteral("cMysql::Initialize"),
+                         QStringLiteral("Cannot Initialize a mysql record::Fatal")};
     m_noErrMsg = false;
     m_doMemFree = false;
     m_busy = false;
@@ -65,13 +67,6 @@ void cMySQL::prepareRecord()
         mysql_init(&m_record);
     m_recordState = RecordState::Used;
     m_handle = nullptr;
-}
-
-AnsiCodec cMySQL::codec()
-{
-    if (m_recordState == RecordState::Closed)
-        return AnsiCodec(AnsiCodec::Kind::Utf8);
-    return AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
 }
 
 QString cMySQL::PtrToStr(const char* pointer)
@@ -124,11 +119,23 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         m_charset = sCharSet;
     m_noErrMsg = NoErrMsg;
 
+    // The statements real_connect sends itself must not start another reconnect.
+    const bool nested = m_connecting;
+    m_connecting = true;
+    struct Restore
+    {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_connecting, nested};
+
     try {
         prepareRecord();
-        const AnsiCodec c = codec();
-        const QByteArray h = c.encode(m_host), u = c.encode(m_user), p = c.encode(m_password),
-                         d = c.encode(m_db), s = c.encode(m_unixSocket);
+        // Until the server has answered, text goes in the library's own character set.
+        m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
+        const QByteArray h = m_codec.encode(m_host), u = m_codec.encode(m_user),
+                         p = m_codec.encode(m_password), d = m_codec.encode(m_db),
+                         s = m_codec.encode(m_unixSocket);
         m_handle = mysql_real_connect(&m_record, orNull(h), orNull(u), orNull(p), orNull(d),
                                       static_cast<unsigned>(port), orNull(s),
                                       static_cast<unsigned long>(static_cast<unsigned>(m_clientFlags)));
@@ -136,20 +143,35 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
             int number = static_cast<int>(mysql_errno(&m_record));
             // MariaDB Connector/C reports a refused or unreachable TCP host as 2002, the number
             // that MySQL keeps for a local socket; the host failure is 2003 to this program.
-            const bool tcp = m_unixSocket.isEmpty() && !m_host.isEmpty() && m_host != QLatin1String("localhost");
+            const bool tcp =
+                m_unixSocket.isEmpty() && !m_host.isEmpty() && m_host != QLatin1String("localhost");
             if (number == 2002 && tcp)
                 number = 2003;
             throw MySQLError{number, QStringLiteral("cMysql::real_connect"),
                              PtrToStr(mysql_error(&m_record)) + CRLF + CRLF + connectFailureMessage(number)};
         }
+        // The character set agreed in the handshake; the character-set step may change it.
+        m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
         recordThreadId(user);
         if (!m_charset.isEmpty())
             setCharacterSet();
     } catch (const MySQLError& e) {
-        showConnectError(e);
-        return false;
+        return connectFailed(e);
+    } catch (...) {
+        const RuntimeError e = CurrentRuntimeError();
+        return connectFailed(MySQLError{e.number, QStringLiteral("cMysql::real_connect"), e.description});
     }
     return true;
+}
+
+// A connection that broke while real_connect was still using it is closed, so that
+// nothing counts it as open.
+bool cMySQL::connectFailed(const MySQLError& e)
+{
+    if (m_handle)
+        closeRecord();
+    showConnectError(e);
+    return false;
 }
 
 void cMySQL::showConnectError(const MySQLError& e)
@@ -164,19 +186,25 @@ void cMySQL::recordThreadId(const QString& userKey)
     const QString ini = ProgramFolder::join(ProgramFolder::path(), QStringLiteral("config.ini"));
     const QString previous = GetPrivateProfileString(QStringLiteral("LPID"), userKey, QString(), 100, ini);
     WritePrivateProfileString(QStringLiteral("LPID2"), userKey, previous, ini);
-    WritePrivateProfileString(QStringLiteral("LPID"), userKey, QString::number(mysql_thread_id(&m_record)), ini);
+    WritePrivateProfileString(QStringLiteral("LPID"), userKey, QString::number(mysql_thread_id(&m_record)),
+                              ini);
 }
 
 void cMySQL::setCharacterSet()
 {
     Counted version = QueryCount(QStringLiteral("SHOW VARIABLES LIKE 'version'"));
-    const QString serverVersion = version.count >= 1 && version.recordset ? version.recordset->Value(1) : QString();
+    const QString serverVersion =
+        version.count >= 1 && version.recordset ? version.recordset->Value(1) : QString();
     CloseRS(version.recordset);
     if (!serverVersion.startsWith(QLatin1String("5.")))
         return;
     Counted client = QueryCount(QStringLiteral("SHOW VARIABLES like 'character_set_client'"));
-    if (client.count > 0 && client.recordset && client.recordset->Value(1) != m_charset)
-        ExecuteCount(QStringLiteral("set names ") + m_charset);
+    if (client.count > 0 && client.recordset) {
+        const QString current = client.recordset->Value(1);
+        m_codec = AnsiCodec::forCharsetName(current.toLatin1().constData());
+        if (current != m_charset && ExecuteCount(QStringLiteral("set names ") + m_charset) >= 0)
+            m_codec = AnsiCodec::forCharsetName(m_charset.toLatin1().constData());
+    }
     CloseRS(client.recordset);
 }
 
@@ -208,6 +236,9 @@ void cMySQL::CloseRS(RecordsetPtr& recordset)
 
 int cMySQL::affected_rows()
 {
+    // A statement that never reached a connection, or whose result could not be kept, changed nothing.
+    if (!m_handle || m_failedOutsideLibrary)
+        return -1;
     return static_cast<int>(static_cast<quint32>(mysql_affected_rows(&m_record)));
 }
 
@@ -344,9 +375,9 @@ QString cMySQL::escape_string(const QString& from)
     const AnsiCodec c = codec();
     const QByteArray in = c.encode(from);
     QByteArray out(in.size() * 2 + 1, '\0');
-    unsigned long n = m_handle ? mysql_real_escape_string(&m_record, out.data(), in.constData(),
-                                                          static_cast<unsigned long>(in.size()))
-                               : mysql_escape_string(out.data(), in.constData(),
-                                                     static_cast<unsigned long>(in.size()));
+    unsigned long n =
+        m_handle ? mysql_real_escape_string(&m_record, out.data(), in.constData(),
+                                            static_cast<unsigned long>(in.size()))
+                 : mysql_escape_string(out.data(), in.constData(), static_cast<unsigned long>(in.size()));
     return c.decode(out.constData(), static_cast<qsizetype>(n));
 }

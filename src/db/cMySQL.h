@@ -15,13 +15,13 @@
 struct MySQLError
 {
     int number = 0;
-    QString source;      // "cMysql::" + member
+    QString source; // "cMysql::" + member
     QString description;
 };
 
 class cMySQL
 {
-public:
+  public:
     cMySQL(); // throws MySQLError 512 when the library cannot initialise a record
     ~cMySQL();
     cMySQL(const cMySQL&) = delete;
@@ -86,10 +86,10 @@ public:
     int num_fields();
     int num_rows();
 
-    // Text in the code page of the connection's current character set.
-    AnsiCodec codec();
+    // Text in the code page of the character set the server uses for this session.
+    AnsiCodec codec() const { return m_codec; }
 
-private:
+  private:
     struct Counted
     {
         RecordsetPtr recordset;
@@ -112,8 +112,10 @@ private:
     void prepareRecord();
     void closeRecord();
     void showConnectError(const MySQLError& e);
+    bool connectFailed(const MySQLError& e);
     void recordThreadId(const QString& userKey);
     void setCharacterSet();
+    RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
 
     enum class RecordState { Fresh, Used, Closed };
 
@@ -121,6 +123,13 @@ private:
     MYSQL m_record;
     RecordState m_recordState = RecordState::Fresh;
     MYSQL_RES* m_result = nullptr;
+    // Recorded by the connection itself: the library learns of "set names" only from the
+    // session-state tracking that 5.x servers never send.
+    AnsiCodec m_codec{AnsiCodec::Kind::Utf8};
+    // Set while real_connect runs: the statements it sends itself never start another reconnect.
+    bool m_connecting = false;
+    // Set when the last query failed after the library had answered (its rows could not be kept).
+    bool m_failedOutsideLibrary = false;
 
     QString m_user;
     QString m_password;

@@ -31,9 +31,9 @@ RecordsetPtr cMySQL::takeResult(MYSQL_RES* result)
 
 RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const char* source)
 {
-    const int status = realQuery
-                           ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
-                           : mysql_query(&m_record, sql.constData());
+    const int status =
+        realQuery ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
+                  : mysql_query(&m_record, sql.constData());
     if (status != 0)
         raise(source);
     MYSQL_RES* result = mysql_store_result(&m_record);
@@ -51,24 +51,40 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
 {
     bool retried = false;
     for (;;) {
+        m_failedOutsideLibrary = false;
         try {
             return sendAndStore(codec().encode(SQL), false, "cMysql::query");
         } catch (const MySQLError& e) {
-            if ((e.number == 2006 || e.number == 2013) && !retried) {
+            const bool lost = e.number == 2006 || e.number == 2013;
+            // A connection lost while it is being opened fails that connect instead.
+            if (lost && m_connecting)
+                throw;
+            if (lost && !retried) {
                 const unsigned long oldThread = mysql_thread_id(&m_record);
                 closeRecord();
-                if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg, m_charset))
+                if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg,
+                                  m_charset))
                     return nullptr;
                 mysql_kill(&m_record, oldThread);
                 retried = true;
                 continue;
             }
-            if (!Silent)
-                ShowPlainBox(ProcErrorText(e.number, e.description, QStringLiteral("query"), QStringLiteral("cMySQL"))
-                             + QStringLiteral("\r\n\r\n") + SQL);
-            return nullptr;
+            return reportQueryFailure(e.number, e.description, SQL, Silent);
+        } catch (...) {
+            m_failedOutsideLibrary = true;
+            const RuntimeError e = CurrentRuntimeError();
+            return reportQueryFailure(e.number, e.description, SQL, Silent);
         }
     }
+}
+
+RecordsetPtr cMySQL::reportQueryFailure(int number, const QString& description, const QString& SQL,
+                                        bool Silent)
+{
+    if (!Silent)
+        ShowPlainBox(ProcErrorText(number, description, QStringLiteral("query"), QStringLiteral("cMySQL")) +
+                     QStringLiteral("\r\n\r\n") + SQL);
+    return nullptr;
 }
 
 RecordsetPtr cMySQL::real_query(const QString& query, int Length)

@@ -5,8 +5,18 @@
 
 #include <QString>
 
-QString ProcErrorText(int number, const QString& description, const QString& procedure, const QString& module);
+QString ProcErrorText(int number, const QString& description, const QString& procedure,
+                      const QString& module);
 QString FormErrorText(int number, const QString& description, const QString& procedure, const QString& form);
+
+// The runtime error that the exception being handled stands for: 7 "Out of memory" for a
+// failed allocation, 51 "Internal error" for anything else. Call it inside a catch block.
+struct RuntimeError
+{
+    int number;
+    QString description;
+};
+RuntimeError CurrentRuntimeError();
 
 // Shows text in an OK box without icon, captioned with the program title.
 void ShowPlainBox(const QString& text);

@@ -1,10 +1,13 @@
 #include "db/cMySQL.h"
 
 #include "RecordingDialogs.h"
+#include "StatementDroppingProxy.h"
 #include "TestEnv.h"
 #include "platform/ProfileIni.h"
 #include "platform/ProgramFolder.h"
 #include "util/AppTitle.h"
+
+#include <QRegularExpression>
 
 using Dialogs::Answer;
 
@@ -12,7 +15,7 @@ namespace {
 
 class CMySQLTest : public TempProgramFolder
 {
-protected:
+  protected:
     void SetUp() override
     {
         TempProgramFolder::SetUp();
@@ -22,7 +25,8 @@ protected:
     bool connectRoot(cMySQL& c, const QString& charset = QString(), bool noErrMsg = false)
     {
         return c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
-                              QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, noErrMsg, charset);
+                              QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, noErrMsg,
+                              charset);
     }
 
     QString lpid(const QString& section, const QString& user)
@@ -77,7 +81,8 @@ TEST_F(CMySQLTest, ClosedPortGivesTheFourSentenceMessage)
     EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
     EXPECT_TRUE(box.text.startsWith("Error 2003 ")) << box.text.toStdString();
     const QString tail = QStringLiteral(
-        "\r\n\r\n데이터베이스 서버에 접속할 수 없습니다.\r\n\r\n인터넷이 연결되어 있는지 확인 해 주세요.\r\n\r\n"
+        "\r\n\r\n데이터베이스 서버에 접속할 수 없습니다.\r\n\r\n인터넷이 연결되어 있는지 확인 해 "
+        "주세요.\r\n\r\n"
         "인터넷이 연결되어 있다면 방화벽이나 각종 스파이웨어 차단 프로그램이 가동중인지 확인해 주세요.\r\n"
         "관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
     EXPECT_TRUE(box.text.endsWith(tail)) << box.text.toStdString();
@@ -89,8 +94,8 @@ TEST_F(CMySQLTest, OtherConnectErrorsGiveOneSentenceAndNoErrMsgIsSilent)
 {
     cMySQL c;
     dialogs.expect();
-    EXPECT_FALSE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), QStringLiteral("wrong"), QString(),
-                                TestEnv::sandboxPort(), QString(), 0, false, QString()));
+    EXPECT_FALSE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), QStringLiteral("wrong"),
+                                QString(), TestEnv::sandboxPort(), QString(), 0, false, QString()));
     ASSERT_EQ(dialogs.count(), 1);
     const QString text = dialogs.last().text;
     EXPECT_TRUE(text.startsWith("Error 1045 Access denied")) << text.toStdString();
@@ -116,7 +121,8 @@ TEST_F(CMySQLTest, DuplicateColumnNamesAreQualifiedWithTheirTable)
         {"SELECT a.app_id x, b.app_id x, c.app_id x FROM app a, app b, app c LIMIT 1", {"a.x", "b.x", "x"}},
         {"SELECT a.app_id, a.app_id FROM app a LIMIT 1", {"a.app_id", "a.app_id"}},
         {"SELECT 1 AS x, 2 AS x", {".x", ".x"}},
-        {"SELECT a.app_id, u.user_id, a.app_name FROM app a, app_user u LIMIT 1", {"app_id", "user_id", "app_name"}},
+        {"SELECT a.app_id, u.user_id, a.app_name FROM app a, app_user u LIMIT 1",
+         {"app_id", "user_id", "app_name"}},
     };
     for (const Case& k : cases) {
         auto rs = c.query(QString::fromUtf8(k.sql), false);
@@ -226,9 +232,10 @@ TEST_F(CMySQLTest, KilledConnectionIsReopenedOnceAndTheStatementResent)
     EXPECT_NE(newId, oldId);
     EXPECT_EQ(lpid("LPID", "root"), QString::number(newId));
     EXPECT_EQ(lpid("LPID2", "root"), QString::number(oldId));
-    EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1")
-                                       .arg(oldId)),
-              "0");
+    EXPECT_EQ(
+        TestEnv::adminScalar(
+            QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(oldId)),
+        "0");
 }
 
 TEST_F(CMySQLTest, FailedReconnectShowsOnlyTheConnectBox)
@@ -242,6 +249,48 @@ TEST_F(CMySQLTest, FailedReconnectShowsOnlyTheConnectBox)
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_TRUE(dialogs.last().text.startsWith("Error 1045 ")) << dialogs.last().text.toStdString();
     EXPECT_FALSE(c.isConnected());
+    EXPECT_EQ(c.affected_rows(), -1);
+}
+
+// A server that accepts connections and signs in, but loses every statement.
+TEST_F(CMySQLTest, ServerThatDropsEveryStatementEndsInOneBox)
+{
+    struct Case
+    {
+        const char* name;
+        const char* charset;
+        bool dropFromTheStart; // the connect's own character-set step is dropped
+    };
+    const Case cases[] = {
+        {"connect whose character-set step is lost", "euckr", true},
+        {"statement, then a reconnect whose character-set step is lost", "euckr", false},
+        {"statement, then a reconnect without character-set step", "", false},
+    };
+    const QRegularExpression lost(QStringLiteral("^Error (2006|2013) "));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        StatementDroppingProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        ASSERT_NE(proxy.port(), 0);
+        proxy.setDropStatements(k.dropFromTheStart);
+        dialogs.answerAllWithDefault();
+        cMySQL c;
+        const bool connected = c.real_connect(
+            QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+            QStringLiteral("app_admin"), proxy.port(), QString(), 0, false, QString::fromLatin1(k.charset));
+        if (k.dropFromTheStart) {
+            EXPECT_FALSE(connected);
+        } else {
+            ASSERT_TRUE(connected);
+            ASSERT_EQ(dialogs.count(), 0);
+            proxy.setDropStatements(true);
+            EXPECT_FALSE(c.query(QStringLiteral("SELECT 1"), false));
+        }
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n---\n").toStdString();
+        EXPECT_TRUE(lost.match(dialogs.last().text).hasMatch()) << dialogs.last().text.toStdString();
+        EXPECT_EQ(c.affected_rows(), -1);
+        EXPECT_LE(proxy.statementsSeen(), 6);
+        dialogs.clear();
+    }
 }
 
 TEST_F(CMySQLTest, ForwardingMembersRaiseWithTheirSource)

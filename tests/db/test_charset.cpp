@@ -1,74 +1,176 @@
-// Korean text crosses the client library intact whichever character set the
-// connection ends up with. Runs against the sandbox reporting its own version
-// and again against it reporting 5.1.73, where "set names" is sent.
+// Korean text crosses the client library intact whatever character set the
+// session starts in and whether or not "set names" is needed. Runs against the
+// plain sandbox and again against its legacy mode, which behaves like a 5.x
+// server: no session-state tracking, so the library never learns of "set names".
 #include "db/cMySQL.h"
 
 #include "RecordingDialogs.h"
 #include "TestEnv.h"
+#include "platform/AnsiCodec.h"
 #include "util/AppTitle.h"
+
+#include <QFile>
 
 namespace {
 
+const QString DeskUser = QStringLiteral("charset_desk");
+const QString DeskPassword = QStringLiteral("desk-pw");
+
 class CharsetTest : public TempProgramFolder
 {
-protected:
-    bool connect(cMySQL& c, const QString& charset)
+  protected:
+    void SetUp() override
     {
-        return c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
-                              QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false, charset);
+        TempProgramFolder::SetUp();
+        AppTitle = QStringLiteral("C/S 관리자");
+        v5 = TestEnv::adminScalar(QStringLiteral("SELECT VERSION()")).startsWith(QLatin1String("5."));
+        // A login without administrative rights, so that the server runs init_connect for it.
+        ASSERT_TRUE(
+            TestEnv::adminExec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
+                                   .arg(DeskUser, DeskPassword)));
+        ASSERT_TRUE(
+            TestEnv::adminExec(QStringLiteral("GRANT ALL ON app_admin.* TO '%1'@'127.0.0.1'").arg(DeskUser)));
+        // The general log file keeps every statement as the bytes the server received.
+        m_generalLog = folder() + QStringLiteral("/general.log");
+        ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL log_output = 'FILE'")));
+        ASSERT_TRUE(
+            TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(m_generalLog)));
+        ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log = 1")));
     }
-    static QString clientCharset(cMySQL& c)
+    void TearDown() override
     {
-        auto rs = c.query(QStringLiteral("SHOW VARIABLES LIKE 'character_set_client'"), false);
-        return rs ? rs->Value(1) : QString();
+        TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log = 0"));
+        TestEnv::adminExec(QStringLiteral("SET GLOBAL init_connect = ''"));
+        TestEnv::adminExec(
+            QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'charset-test'"));
+        TempProgramFolder::TearDown();
     }
+
+    // The statements the server received on one connection, as the bytes it received, in hex.
+    QStringList statementsHex(int threadId) const
+    {
+        QFile file(m_generalLog);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        // "<date> <time>\t<id> Query\t<statement>", or "\t\t<id> Query\t<statement>" in the same second.
+        const QByteArray marker = " " + QByteArray::number(threadId) + " Query\t";
+        QStringList statements;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const qsizetype at = line.indexOf(marker);
+            if (at >= 0 && line.left(at).trimmed().split('\t').size() <= 2)
+                statements << hex(line.mid(at + marker.size()));
+        }
+        return statements;
+    }
+    static QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+
+    bool v5 = false;
+    QString m_generalLog;
     RecordingDialogs dialogs;
 };
 
-TEST_F(CharsetTest, OnlyVersion5ServersGetSetNames)
+struct SessionCase
 {
-    const bool v5 = TestEnv::adminScalar(QStringLiteral("SELECT VERSION()")).startsWith(QLatin1String("5."));
-    cMySQL c;
-    ASSERT_TRUE(connect(c, QStringLiteral("euckr")));
-    if (v5) {
-        EXPECT_EQ(clientCharset(c), "euckr");
-        EXPECT_EQ(c.codec().kind(), AnsiCodec::Kind::Cp949);
-    } else {
-        EXPECT_NE(clientCharset(c), "euckr");
-        EXPECT_EQ(c.codec().kind(), AnsiCodec::Kind::Utf8);
-    }
+    const char* name;
+    bool desk;               // connect with the login that init_connect applies to
+    const char* initConnect; // what the session starts in, before the program says anything
+    const char* charset;     // sCharSet of the connect
+    bool onlyOn5;            // init_connect cannot set up a 10.x session the library would know of
+    // On a 5.x server:
+    bool setNamesSent;
+    AnsiCodec::Kind codec5;
+};
 
-    cMySQL plain;
-    ASSERT_TRUE(connect(plain, QString()));
-    EXPECT_NE(clientCharset(plain), "euckr");
-    EXPECT_EQ(dialogs.count(), 0);
-}
+const SessionCase SessionCases[] = {
+    {"session in the server's latin1, euckr asked", true, "SET NAMES latin1", "euckr", true, true,
+     AnsiCodec::Kind::Cp949},
+    {"session as the handshake asked, euckr asked", false, "", "euckr", false, true, AnsiCodec::Kind::Cp949},
+    {"session already in euckr", true, "SET NAMES euckr", "euckr", true, false, AnsiCodec::Kind::Cp949},
+    {"no character set asked", false, "", "", false, false, AnsiCodec::Kind::Utf8},
+};
 
-TEST_F(CharsetTest, KoreanTextRoundTrips)
+TEST_F(CharsetTest, KoreanTextArrivesAndReturnsIntactInEverySession)
 {
-    for (const QString& charset : {QStringLiteral("euckr"), QString()}) {
-        SCOPED_TRACE(charset.toStdString());
+    const QString literal = QStringLiteral("로벤지사후불정산");
+    const QString classCount =
+        QStringLiteral("SELECT COUNT(*) FROM app_admin.app_priv WHERE bigo2 = '%1'").arg(literal);
+    const QString expectedCount = TestEnv::adminScalar(classCount);
+    ASSERT_GE(expectedCount.toInt(), 9);
+
+    for (const SessionCase& k : SessionCases) {
+        SCOPED_TRACE(k.name);
+        if (k.onlyOn5 && !v5)
+            continue;
+        ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL init_connect = '%1'").arg(k.initConnect)));
         cMySQL c;
-        ASSERT_TRUE(connect(c, charset));
+        const QString user = k.desk ? DeskUser : QStringLiteral("root");
+        const QString password = k.desk ? DeskPassword : QString::fromLatin1(TestEnv::RootPassword);
+        ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), user, password, QStringLiteral("app_admin"),
+                                   TestEnv::sandboxPort(), QString(), 0, false,
+                                   QString::fromLatin1(k.charset)));
+        const int thread = c.thread_id();
+
+        auto session = c.query(QStringLiteral("SHOW VARIABLES LIKE 'character_set_client'"), false);
+        ASSERT_TRUE(session);
+        const QString sessionCharset = session->Value(1);
+        if (v5) {
+            EXPECT_EQ(c.codec().kind(), k.codec5);
+        }
+        // Whatever the session is in, the connection's text codec agrees with it.
+        EXPECT_EQ(c.codec().kind(), AnsiCodec::forCharsetName(sessionCharset.toLatin1().constData()).kind())
+            << sessionCharset.toStdString();
+
         auto name = c.query(QStringLiteral("SELECT user_name FROM app_user WHERE user_id = 'kim01'"), false);
         ASSERT_TRUE(name);
         EXPECT_EQ(name->Value(0), QStringLiteral("김철수"));
-
-        // The literal reaches the server intact when it matches the rows the administrator counts.
-        const QString classCount = QStringLiteral("SELECT COUNT(*) FROM app_admin.app_priv WHERE bigo2 = '로벤지사후불정산'");
         auto count = c.query(classCount, false);
         ASSERT_TRUE(count);
-        EXPECT_EQ(count->Value(0), TestEnv::adminScalar(classCount));
-        EXPECT_GE(count->Value(0).toInt(), 9);
-
-        c.query(QStringLiteral("DELETE FROM cs_admin_log WHERE user_id = 'charset-test'"), false);
-        c.query(QStringLiteral("INSERT INTO cs_admin_log (user_id, bigo) VALUES ('charset-test', '차단 해제')"), false);
+        EXPECT_EQ(count->Value(0), expectedCount);
+        c.query(
+            QStringLiteral("INSERT INTO cs_admin_log (user_id, bigo) VALUES ('charset-test', '차단 해제')"),
+            false);
         EXPECT_EQ(c.affected_rows(), 1);
-        EXPECT_EQ(TestEnv::adminScalar(QStringLiteral(
-                      "SELECT bigo FROM app_admin.cs_admin_log WHERE user_id = 'charset-test'")),
+        EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT bigo FROM app_admin.cs_admin_log WHERE user_id "
+                                                      "= 'charset-test' ORDER BY id DESC LIMIT 1")),
                   QStringLiteral("차단 해제"));
-        c.query(QStringLiteral("DELETE FROM cs_admin_log WHERE user_id = 'charset-test'"), false);
+
+        // What the server received: "set names" only where it was needed, and the literal
+        // in the bytes of the session's character set.
+        const QStringList sent = statementsHex(thread);
+        const bool setNames = sent.contains(hex("set names euckr"));
+        EXPECT_EQ(setNames, v5 && k.setNamesSent);
+        EXPECT_TRUE(sent.contains(hex(c.codec().encode(classCount)))) << sent.join('\n').toStdString();
+        if (c.codec().kind() == AnsiCodec::Kind::Cp949) {
+            EXPECT_FALSE(sent.contains(hex(classCount.toUtf8())));
+        }
     }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(CharsetTest, OnlyVersion5ServersAreAskedForTheirCharacterSet)
+{
+    cMySQL c;
+    ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
+                               QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false,
+                               QStringLiteral("euckr")));
+    QStringList expected = {hex("SHOW VARIABLES LIKE 'version'")};
+    if (v5)
+        expected << hex("SHOW VARIABLES like 'character_set_client'") << hex("set names euckr");
+    EXPECT_EQ(statementsHex(c.thread_id()), expected);
+}
+
+TEST_F(CharsetTest, AReconnectRecordsTheNewSessionsCharacterSet)
+{
+    cMySQL c;
+    ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
+                               QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false,
+                               QStringLiteral("euckr")));
+    const AnsiCodec::Kind before = c.codec().kind();
+    ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(c.thread_id())));
+    auto name = c.query(QStringLiteral("SELECT user_name FROM app_user WHERE user_id = 'lee02'"), false);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->Value(0), QStringLiteral("이영희"));
+    EXPECT_EQ(c.codec().kind(), before);
     EXPECT_EQ(dialogs.count(), 0);
 }
 

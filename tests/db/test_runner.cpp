@@ -6,8 +6,10 @@
 #include "util/AppTitle.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <functional>
 
 using namespace modMySQL_Func;
 
@@ -22,7 +24,7 @@ QString decoded(const QString& line)
 
 class RunnerTest : public DbFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         DbFixture::SetUp();
@@ -58,7 +60,7 @@ TEST_F(RunnerTest, LevelTwoWritesTheIdenticalLineToEveryFileItReaches)
     ASSERT_TRUE(initSandbox(2));
     setNow(QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9)));
     durations({3500, 16, 4000, 20});
-    EXPECT_EQ(DBExecute("UPDATE t_runner SET v = v + 1"), 3);  // slow
+    EXPECT_EQ(DBExecute("UPDATE t_runner SET v = v + 1"), 3);         // slow
     EXPECT_EQ(DBExecute("UPDATE t_runner SET v = 9 WHERE v = 0"), 0); // fast, changes nothing
     RecordsetPtr rs;
     EXPECT_EQ(DBQuery(rs, "SELECT v FROM t_runner WHERE v > 0"), 3); // slow
@@ -104,7 +106,8 @@ TEST_F(RunnerTest, MidnightKeepsTheStartUpDayButChangesTheHour)
     DBExecute("UPDATE t_runner SET v = v + 1");
     setNow(QDateTime(QDate(2026, 12, 13), QTime(0, 0, 1)));
     DBExecute("UPDATE t_runner SET v = v + 1");
-    EXPECT_EQ(logFiles(), QStringList({"SQLLog_1212.dat", "SQLLog_1212_full_00.dat", "SQLLog_1212_full_23.dat"}));
+    EXPECT_EQ(logFiles(),
+              QStringList({"SQLLog_1212.dat", "SQLLog_1212_full_00.dat", "SQLLog_1212_full_23.dat"}));
     const QStringList daily = logLines("SQLLog_1212.dat");
     ASSERT_EQ(daily.size(), 2);
     EXPECT_TRUE(decoded(daily[0]).startsWith("261212235959\t"));
@@ -129,6 +132,56 @@ TEST_F(RunnerTest, FailingStatementReturnsZeroAndLogsMinusOne)
     // Silent: no box, same result.
     EXPECT_EQ(DBExecute("UPDATE no_such_table SET v = 1", true), 0);
     EXPECT_EQ(dialogs.count(), 2);
+}
+
+// A connection that cannot be had counts -1 like any failed statement, never 0.
+TEST_F(RunnerTest, WithoutAServerConnectionCountsAreMinusOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> loseConnection;
+        int connectBoxes; // boxes shown before the statements run
+    };
+    const Case cases[] = {
+        {"reconnect fails",
+         [this] {
+             ASSERT_TRUE(initSandbox(1));
+             g_Conn[0]->setPassword("no longer valid");
+             ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(g_Conn[0]->thread_id())));
+         },
+         0},
+        {"start-up connect failed",
+         [] { EXPECT_FALSE(DBInit("127.0.0.1", "root", "wrong password", "app_admin", "", 1, "euckr")); }, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DBClose();
+        QDir(logFolder()).removeRecursively();
+        for (int i = 0; i < k.connectBoxes; ++i)
+            dialogs.expect();
+        k.loseConnection();
+        ASSERT_EQ(dialogs.count(), k.connectBoxes);
+        dialogs.clear();
+
+        dialogs.expect();
+        dialogs.expect();
+        durations({10, 10});
+        RecordsetPtr rs;
+        EXPECT_EQ(DBQuery(rs, "SELECT v FROM t_runner"), -1);
+        EXPECT_FALSE(rs);
+        EXPECT_EQ(DBExecute("UPDATE t_runner SET v = v + 1"), 0);
+        // Each statement shows the connect box of its failed reconnect and nothing else.
+        ASSERT_EQ(dialogs.count(), 2);
+        for (const auto& box : dialogs.boxes())
+            EXPECT_TRUE(box.text.startsWith("Error 1045 ")) << box.text.toStdString();
+        const QStringList daily = logLines("SQLLog_1212.dat");
+        ASSERT_EQ(daily.size(), 1);
+        EXPECT_TRUE(decoded(daily[0]).endsWith("UPDATE t_runner SET v = v + 1;\t -> -1"))
+            << decoded(daily[0]).toStdString();
+        dialogs.clear();
+    }
+    EXPECT_EQ(TestEnv::adminScalar("SELECT SUM(v) FROM app_admin.t_runner"), "6");
 }
 
 TEST_F(RunnerTest, SlowThresholdComesFromTheSettingsStore)
@@ -158,7 +211,8 @@ TEST_F(RunnerTest, UnwritableLogKeepsTheResultAndIsReportedOnce)
     EXPECT_EQ(DBExecute("UPDATE t_runner SET v = v + 1"), 3);
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().caption, AppTitle);
-    EXPECT_TRUE(dialogs.last().text.startsWith("Error 76 (Path not found: ")) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 76 (Path not found: "))
+        << dialogs.last().text.toStdString();
     EXPECT_TRUE(dialogs.last().text.endsWith(") in procedure WriteSQLLog of Module modMySQL_Func"));
     EXPECT_EQ(TestEnv::adminScalar("SELECT SUM(v) FROM app_admin.t_runner"), "12");
 
@@ -182,8 +236,8 @@ TEST_F(RunnerTest, WithoutAConnectionStatementsFailWithABox)
     RecordsetPtr rs;
     EXPECT_EQ(DBQuery(rs, "SELECT 1"), -1);
     ASSERT_EQ(dialogs.count(), 2);
-    EXPECT_EQ(dialogs.texts()[1],
-              "Error 91 (Object variable or With block variable not set) in procedure DBQuery of Module modMySQL_Func");
+    EXPECT_EQ(dialogs.texts()[1], "Error 91 (Object variable or With block variable not set) in procedure "
+                                  "DBQuery of Module modMySQL_Func");
 }
 
 } // namespace

@@ -1,0 +1,164 @@
+#include "StatementDroppingProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex g_threadsMutex;
+
+bool readFully(int fd, unsigned char* buffer, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::recv(fd, buffer, length, 0);
+        if (n <= 0)
+            return false;
+        buffer += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const unsigned char* buffer, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::send(fd, buffer, length, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        buffer += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int connectTo(const QString& host, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+struct StatementDroppingProxy::Link
+{
+    int client = -1;
+    int server = -1;
+    std::once_flag closed;
+    // Both directions end when either side goes; shutdown wakes the other thread's recv.
+    void cut()
+    {
+        std::call_once(closed, [this] {
+            ::shutdown(client, SHUT_RDWR);
+            if (server >= 0)
+                ::shutdown(server, SHUT_RDWR);
+        });
+    }
+    ~Link()
+    {
+        ::close(client);
+        if (server >= 0)
+            ::close(server);
+    }
+};
+
+StatementDroppingProxy::StatementDroppingProxy(const QString& serverHost, int serverPort)
+    : m_serverHost(serverHost), m_serverPort(serverPort)
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(m_listener, 16) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_acceptor = std::thread([this] { acceptLoop(); });
+}
+
+StatementDroppingProxy::~StatementDroppingProxy()
+{
+    m_stopping = true;
+    if (m_acceptor.joinable())
+        m_acceptor.join();
+    ::close(m_listener);
+    {
+        std::lock_guard lock(g_threadsMutex);
+        for (auto& link : m_links)
+            link->cut();
+    }
+    for (auto& t : m_threads)
+        t.join();
+}
+
+void StatementDroppingProxy::acceptLoop()
+{
+    while (!m_stopping) {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        auto link = std::make_shared<Link>();
+        link->client = client;
+        link->server = connectTo(m_serverHost, m_serverPort);
+        std::lock_guard lock(g_threadsMutex);
+        m_links.push_back(link);
+        if (link->server < 0) {
+            link->cut();
+            continue;
+        }
+        // Server to client: bytes as they come.
+        m_threads.emplace_back([link] {
+            unsigned char buffer[16384];
+            for (;;) {
+                const ssize_t n = ::recv(link->server, buffer, sizeof buffer, 0);
+                if (n <= 0 || !writeFully(link->client, buffer, static_cast<size_t>(n)))
+                    break;
+            }
+            link->cut();
+        });
+        m_threads.emplace_back([this, link] { forwardClient(link); });
+    }
+}
+
+// Client to server, packet by packet: a command starts a new sequence (number 0), and
+// 0x03 is COM_QUERY.
+void StatementDroppingProxy::forwardClient(std::shared_ptr<Link> link)
+{
+    std::vector<unsigned char> packet;
+    for (;;) {
+        unsigned char header[4];
+        if (!readFully(link->client, header, sizeof header))
+            break;
+        const size_t length = header[0] | (header[1] << 8) | (header[2] << 16);
+        packet.assign(header, header + 4);
+        packet.resize(4 + length);
+        if (!readFully(link->client, packet.data() + 4, length))
+            break;
+        if (header[3] == 0 && length > 0 && packet[4] == 0x03) {
+            ++m_seen;
+            if (m_drop)
+                break;
+        }
+        if (!writeFully(link->server, packet.data(), packet.size()))
+            break;
+    }
+    link->cut();
+}
