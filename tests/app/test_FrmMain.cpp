@@ -4,6 +4,7 @@
 #include "QtWait.h"
 #include "app/AccountSearch.h"
 #include "platform/ProgramFolder.h"
+#include "db/modMySQL_Func.h"
 #include "util/FrmFloatMsg.h"
 
 #include <QApplication>
@@ -132,6 +133,24 @@ TEST_F(FrmMainTest, FailedQueryShowsItsErrorAndLeavesTheGridEmpty)
     TestEnv::adminExec("RENAME TABLE app_admin.app_gone TO app_admin.app");
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_TRUE(dialogs.last().text.startsWith("Error 1146 (")) << dialogs.last().text.toStdString();
+    EXPECT_EQ(grid->MaxRows(), 0);
+    EXPECT_FALSE(FrmFloatMsg::loaded());
+}
+
+// The server cannot be reached again: the connect box is the whole story, no "no data".
+TEST_F(FrmMainTest, LostServerShowsOnlyTheConnectBox)
+{
+    openWindow();
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    cMySQL& conn = *modMySQL_Func::g_Conn[0];
+    conn.setPassword("no longer valid");
+    ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(conn.thread_id())));
+    dialogs.expect();
+    search("ftest");
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 1045 ")) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("데이터베이스 서버에 접속할 수 없습니다."));
     EXPECT_EQ(grid->MaxRows(), 0);
     EXPECT_FALSE(FrmFloatMsg::loaded());
 }
