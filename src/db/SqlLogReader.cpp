@@ -14,13 +14,14 @@ QString readable(const QString& record)
     const qsizetype arrow = record.lastIndexOf(QStringLiteral(";\t -> "));
     if (tab1 < 0 || tab2 < 0 || arrow < tab2)
         return record;
-    const QDateTime when = QDateTime::fromString(QStringLiteral("20") + record.left(tab1), QStringLiteral("yyyyMMddHHmmss"));
+    const QDateTime when =
+        QDateTime::fromString(QStringLiteral("20") + record.left(tab1), QStringLiteral("yyyyMMddHHmmss"));
     QString statement = record.mid(tab2 + 1, arrow - tab2 - 1);
     statement.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
     statement.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return (when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : record.left(tab1))
-           + QStringLiteral("  ") + record.mid(tab1 + 1, tab2 - tab1 - 1) + QStringLiteral("s  ") + statement
-           + QStringLiteral("  -> ") + record.mid(arrow + 6);
+    return (when.isValid() ? when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : record.left(tab1)) +
+           QStringLiteral("  ") + record.mid(tab1 + 1, tab2 - tab1 - 1) + QStringLiteral("s  ") + statement +
+           QStringLiteral("  -> ") + record.mid(arrow + 6);
 }
 
 } // namespace

@@ -150,6 +150,7 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
             throw MySQLError{number, QStringLiteral("cMysql::real_connect"),
                              PtrToStr(mysql_error(&m_record)) + CRLF + CRLF + connectFailureMessage(number)};
         }
+        m_lastAnswer = std::chrono::steady_clock::now();
         // The character set agreed in the handshake; the character-set step may change it.
         m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
         recordThreadId(user);

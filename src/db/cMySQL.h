@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
+
 #include <mysql.h>
 
 // Raised by the members of cMySQL; callers catch it.
@@ -115,6 +117,7 @@ class cMySQL
     bool connectFailed(const MySQLError& e);
     void recordThreadId(const QString& userKey);
     void setCharacterSet();
+    bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed);
     RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
 
     enum class RecordState { Fresh, Used, Closed };
@@ -128,6 +131,9 @@ class cMySQL
     AnsiCodec m_codec{AnsiCodec::Kind::Utf8};
     // Set while real_connect runs: the statements it sends itself never start another reconnect.
     bool m_connecting = false;
+    // When the server last answered this connection: after a server restart that is longer
+    // ago than the server's uptime.
+    std::chrono::steady_clock::time_point m_lastAnswer{};
     // Set when the last query failed after the library had answered (its rows could not be kept).
     bool m_failedOutsideLibrary = false;
 

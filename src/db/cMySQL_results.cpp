@@ -36,6 +36,7 @@ RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const c
                   : mysql_query(&m_record, sql.constData());
     if (status != 0)
         raise(source);
+    m_lastAnswer = std::chrono::steady_clock::now();
     MYSQL_RES* result = mysql_store_result(&m_record);
     if (!result) {
         // No result is normal for a statement without rows; for one with rows it is a failure
@@ -60,12 +61,15 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
             if (lost && m_connecting)
                 throw;
             if (lost && !retried) {
-                const unsigned long oldThread = mysql_thread_id(&m_record);
+                // Only a connection that was open has a session on the server that may linger.
+                const unsigned long oldThread = m_handle ? mysql_thread_id(&m_record) : 0;
+                const auto lastUsed = m_lastAnswer;
                 closeRecord();
                 if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg,
                                   m_charset))
                     return nullptr;
-                mysql_kill(&m_record, oldThread);
+                if (oldThread != 0 && isOurOldSession(oldThread, lastUsed))
+                    mysql_kill(&m_record, oldThread);
                 retried = true;
                 continue;
             }
@@ -76,6 +80,54 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
             return reportQueryFailure(e.number, e.description, SQL, Silent);
         }
     }
+}
+
+// After a server restart the server hands out low thread ids again, to anybody: the id of
+// the lost connection names our old session only while the server has run since we last
+// heard from it, and only for a session of our user from our address. Whatever cannot be
+// checked counts as not ours, and the old session is left to the server's timeout.
+bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed)
+{
+    const auto ask = [this](const QString& sql) -> RecordsetPtr {
+        try {
+            return sendAndStore(codec().encode(sql), false, "cMysql::query");
+        } catch (...) {
+            return nullptr;
+        }
+    };
+    const double idleSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUsed).count();
+    const RecordsetPtr uptime = ask(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Uptime'"));
+    if (!uptime || uptime->Eof() || uptime->Value(1).toDouble() <= idleSeconds)
+        return false;
+
+    const unsigned long self = mysql_thread_id(&m_record);
+    const RecordsetPtr sessions =
+        ask(QStringLiteral("SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (%1, %2)")
+                .arg(id)
+                .arg(self));
+    if (!sessions)
+        return false;
+    // HOST is "address:port" for TCP, a bare name for a local socket.
+    const auto address = [](const QString& host) {
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        return colon < 0 ? host : host.left(colon);
+    };
+    QString oldUser, oldAddress, ownUser, ownAddress;
+    bool oldFound = false, ownFound = false;
+    for (; !sessions->Eof(); sessions->MoveNext()) {
+        const unsigned long rowId = sessions->Value(0).toULong();
+        if (rowId == id) {
+            oldFound = true;
+            oldUser = sessions->Value(1);
+            oldAddress = address(sessions->Value(2));
+        } else if (rowId == self) {
+            ownFound = true;
+            ownUser = sessions->Value(1);
+            ownAddress = address(sessions->Value(2));
+        }
+    }
+    return oldFound && ownFound && oldUser == ownUser && oldAddress == ownAddress;
 }
 
 RecordsetPtr cMySQL::reportQueryFailure(int number, const QString& description, const QString& SQL,

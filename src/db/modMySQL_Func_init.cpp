@@ -1,6 +1,7 @@
 // Opening and closing the account database, and the once-a-day log housekeeping.
 #include "db/modMySQL_Func.h"
 
+#include "Deployment.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
@@ -9,7 +10,6 @@
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 #include "util/Val.h"
-#include "Deployment.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,8 +47,11 @@ bool askForComponents(const QString& version)
     box.buttons = Dialogs::Buttons::YesNo;
     box.defaultButton = Dialogs::Answer::Yes;
     box.caption = QStringLiteral("MDAC누락");
-    box.text = QStringLiteral("MDAC(Microsoft Data Access Components)가 설치 되어 있지 않거나 버전이 낮습니다.(현재Ver:")
-               + version + QStringLiteral(")\r\n당사 홈페이지에서 다운로드하여 설치하세요.\r\n지금 다운로드 하시겠습니까?");
+    box.text =
+        QStringLiteral(
+            "MDAC(Microsoft Data Access Components)가 설치 되어 있지 않거나 버전이 낮습니다.(현재Ver:") +
+        version +
+        QStringLiteral(")\r\n당사 홈페이지에서 다운로드하여 설치하세요.\r\n지금 다운로드 하시겠습니까?");
     return Dialogs::show(box) == Dialogs::Answer::Yes;
 }
 
@@ -113,8 +116,8 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
         result = g_Conn[0]->real_connect(host, user, passwd, db, 3306, QString(), 0, false, sCharSet);
 
         const QString logFolder = ProgramFolder::join(ProgramFolder::path(), QStringLiteral("log"));
-        const QString stem = ProgramFolder::join(logFolder, QStringLiteral("SQLLog_"))
-                             + Clock::now().toString(QStringLiteral("MMdd"));
+        const QString stem = ProgramFolder::join(logFolder, QStringLiteral("SQLLog_")) +
+                             Clock::now().toString(QStringLiteral("MMdd"));
         g_SQLLogFile = stem + QStringLiteral(".dat");
         g_SQLFullLogPrefix = stem + QStringLiteral("_full_");
         g_SQLSlowLogFile = stem + QStringLiteral("_slow.dat");

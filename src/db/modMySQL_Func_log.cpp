@@ -53,7 +53,8 @@ void appendLine(const QString& path, const QString& line, const char* procedure)
 {
     const QByteArray bytes = line.toLatin1() + "\r\n";
     int err = 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         err = errno;
     } else {
@@ -77,8 +78,8 @@ void appendLine(const QString& path, const QString& line, const char* procedure)
 
 QString plainRecord(const QString& SQL, const QString& count, double seconds)
 {
-    return Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QLatin1Char('\t')
-           + QString::number(seconds, 'g', 15) + QLatin1Char('\t') + SQL + QStringLiteral(";\t -> ") + count;
+    return Clock::now().toString(QStringLiteral("yyMMddHHmmss")) + QLatin1Char('\t') +
+           QString::number(seconds, 'g', 15) + QLatin1Char('\t') + SQL + QStringLiteral(";\t -> ") + count;
 }
 
 } // namespace
@@ -101,8 +102,8 @@ void WriteSQLFullLog(const QString& text, const QString& count, double seconds, 
         return;
     }
     const QString line = preformatted ? text : EncodeLogLine(plainRecord(text, count, seconds));
-    appendLine(g_SQLFullLogPrefix + Clock::now().toString(QStringLiteral("HH")) + QStringLiteral(".dat"), line,
-               "WriteSQLFullLog");
+    appendLine(g_SQLFullLogPrefix + Clock::now().toString(QStringLiteral("HH")) + QStringLiteral(".dat"),
+               line, "WriteSQLFullLog");
     WriteSQLSlowLog(line, QString(), seconds, true);
 }
 

@@ -3,8 +3,8 @@
 
 #include "QtWait.h"
 #include "app/AccountSearch.h"
-#include "platform/ProgramFolder.h"
 #include "db/modMySQL_Func.h"
+#include "platform/ProgramFolder.h"
 #include "util/FrmFloatMsg.h"
 
 #include <QApplication>
@@ -21,7 +21,7 @@ namespace {
 
 class FrmMainTest : public MainWindowFixture
 {
-protected:
+  protected:
     QString iniPath() const { return ProgramFolder::join(folder(), "FormIni/FrmMain.ini"); }
 };
 
@@ -63,8 +63,9 @@ TEST_F(FrmMainTest, InputRulesShowTheirMessageAndKeepTheGrid)
         EXPECT_TRUE(txtUser->hasFocus());
     }
     ASSERT_EQ(dialogs.count(), 3);
-    EXPECT_EQ(dialogs.texts(), QStringList({"유저를 입력하세요.", "%기호를 제외한 검색어를 2자 이상 입력하세요.",
-                                            "%기호를 제외한 검색어를 2자 이상 입력하세요."}));
+    EXPECT_EQ(dialogs.texts(),
+              QStringList({"유저를 입력하세요.", "%기호를 제외한 검색어를 2자 이상 입력하세요.",
+                           "%기호를 제외한 검색어를 2자 이상 입력하세요."}));
     EXPECT_EQ(dialogs.last().caption, "C/S 관리자");
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Information);
 }

@@ -1,13 +1,17 @@
 #include "db/cMySQL.h"
 
+#include "FaultProxy.h"
 #include "RecordingDialogs.h"
-#include "StatementDroppingProxy.h"
+#include "ServerGeneralLog.h"
 #include "TestEnv.h"
 #include "platform/ProfileIni.h"
 #include "platform/ProgramFolder.h"
 #include "util/AppTitle.h"
 
 #include <QRegularExpression>
+#include <QTest>
+
+#include <mysql.h>
 
 using Dialogs::Answer;
 
@@ -269,7 +273,7 @@ TEST_F(CMySQLTest, ServerThatDropsEveryStatementEndsInOneBox)
     const QRegularExpression lost(QStringLiteral("^Error (2006|2013) "));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        StatementDroppingProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
         ASSERT_NE(proxy.port(), 0);
         proxy.setDropStatements(k.dropFromTheStart);
         dialogs.answerAllWithDefault();
@@ -291,6 +295,101 @@ TEST_F(CMySQLTest, ServerThatDropsEveryStatementEndsInOneBox)
         EXPECT_LE(proxy.statementsSeen(), 6);
         dialogs.clear();
     }
+}
+
+namespace {
+
+QString uptime()
+{
+    return TestEnv::adminScalar(QStringLiteral(
+        "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'"));
+}
+
+bool sessionExists(int id)
+{
+    return TestEnv::adminScalar(
+               QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id)) ==
+           QLatin1String("1");
+}
+
+} // namespace
+
+// The client lost its link but its session lives on in the same server: the reconnect ends it.
+TEST_F(CMySQLTest, ReconnectEndsOurOwnLingeringSession)
+{
+    // The server must have run for longer than the connection is idle, in whole seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(uptime().toInt() >= 2, 5000);
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    cMySQL c;
+    ASSERT_TRUE(c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+                               QStringLiteral("app_admin"), proxy.port(), QString(), 0, false,
+                               QStringLiteral("euckr")));
+    const int oldId = c.thread_id();
+    proxy.abandonClients();
+    ASSERT_TRUE(sessionExists(oldId));
+
+    auto rs = c.query(QStringLiteral("SELECT app_name FROM app WHERE app_id = 12"), false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "Banking");
+    EXPECT_NE(c.thread_id(), oldId);
+    QTRY_VERIFY_WITH_TIMEOUT(!sessionExists(oldId), 5000);
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// After a server restart the old thread id may belong to anybody, here even to the same
+// user from the same address: the reconnect must leave it alone.
+TEST_F(CMySQLTest, ReconnectAfterAServerRestartKillsNoForeignSession)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c, QStringLiteral("euckr")));
+    const int oldId = c.thread_id();
+    ASSERT_TRUE(TestEnv::restartSandbox());
+
+    // Take the old id with a connection of our own login, as another desk would.
+    MYSQL* holder = nullptr;
+    for (int i = 0; i < 5000 && !holder; ++i) {
+        MYSQL* m = mysql_init(nullptr);
+        if (!mysql_real_connect(m, TestEnv::sandboxHost().toUtf8().constData(), "root", TestEnv::RootPassword,
+                                nullptr, static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0)) {
+            mysql_close(m);
+            FAIL() << "connect failed";
+        }
+        const int id = static_cast<int>(mysql_thread_id(m));
+        if (id == oldId)
+            holder = m;
+        else
+            mysql_close(m);
+        ASSERT_LE(id, oldId) << "the restarted server never handed out the old id";
+    }
+    ASSERT_TRUE(holder);
+
+    auto rs = c.query(QStringLiteral("SELECT app_name FROM app WHERE app_id = 12"), false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "Banking");
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(mysql_query(holder, "SELECT 1"), 0) << mysql_error(holder);
+    if (MYSQL_RES* r = mysql_store_result(holder))
+        mysql_free_result(r);
+    EXPECT_TRUE(sessionExists(oldId));
+    mysql_close(holder);
+}
+
+// A connection that never opened has no old session: nothing is killed, not even id 0.
+TEST_F(CMySQLTest, ReconnectOfAConnectionThatNeverOpenedKillsNothing)
+{
+    ServerGeneralLog log(folder() + QStringLiteral("/general.log"));
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    proxy.setDropStatements(true);
+    dialogs.expect();
+    cMySQL c;
+    ASSERT_FALSE(c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+                                QStringLiteral("app_admin"), proxy.port(), QString(), 0, false,
+                                QStringLiteral("euckr")));
+    proxy.setDropStatements(false);
+    ASSERT_TRUE(c.query(QStringLiteral("SELECT 1"), false));
+    for (const ServerGeneralLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.command == "Kill" || e.argument.toUpper().startsWith("KILL"))
+            << e.argument.toStdString();
 }
 
 TEST_F(CMySQLTest, ForwardingMembersRaiseWithTheirSource)

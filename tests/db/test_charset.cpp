@@ -5,11 +5,12 @@
 #include "db/cMySQL.h"
 
 #include "RecordingDialogs.h"
+#include "ServerGeneralLog.h"
 #include "TestEnv.h"
 #include "platform/AnsiCodec.h"
 #include "util/AppTitle.h"
 
-#include <QFile>
+#include <memory>
 
 namespace {
 
@@ -30,16 +31,11 @@ class CharsetTest : public TempProgramFolder
                                    .arg(DeskUser, DeskPassword)));
         ASSERT_TRUE(
             TestEnv::adminExec(QStringLiteral("GRANT ALL ON app_admin.* TO '%1'@'127.0.0.1'").arg(DeskUser)));
-        // The general log file keeps every statement as the bytes the server received.
-        m_generalLog = folder() + QStringLiteral("/general.log");
-        ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL log_output = 'FILE'")));
-        ASSERT_TRUE(
-            TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(m_generalLog)));
-        ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log = 1")));
+        m_generalLog = std::make_unique<ServerGeneralLog>(folder() + QStringLiteral("/general.log"));
     }
     void TearDown() override
     {
-        TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log = 0"));
+        m_generalLog.reset();
         TestEnv::adminExec(QStringLiteral("SET GLOBAL init_connect = ''"));
         TestEnv::adminExec(
             QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'charset-test'"));
@@ -49,23 +45,15 @@ class CharsetTest : public TempProgramFolder
     // The statements the server received on one connection, as the bytes it received, in hex.
     QStringList statementsHex(int threadId) const
     {
-        QFile file(m_generalLog);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        // "<date> <time>\t<id> Query\t<statement>", or "\t\t<id> Query\t<statement>" in the same second.
-        const QByteArray marker = " " + QByteArray::number(threadId) + " Query\t";
-        QStringList statements;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const qsizetype at = line.indexOf(marker);
-            if (at >= 0 && line.left(at).trimmed().split('\t').size() <= 2)
-                statements << hex(line.mid(at + marker.size()));
-        }
-        return statements;
+        QStringList hexes;
+        for (const QByteArray& statement : m_generalLog->statements(threadId))
+            hexes << hex(statement);
+        return hexes;
     }
     static QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
     bool v5 = false;
-    QString m_generalLog;
+    std::unique_ptr<ServerGeneralLog> m_generalLog;
     RecordingDialogs dialogs;
 };
 

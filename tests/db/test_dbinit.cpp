@@ -21,7 +21,7 @@ void touch(const QString& path)
 
 class DBInitTest : public DbFixture
 {
-protected:
+  protected:
     QString setting(const QString& key) { return GetSetting(AppTitle, "Config", key, "<none>"); }
 };
 
@@ -47,9 +47,11 @@ TEST_F(DBInitTest, ComponentVersionCheck)
             EXPECT_EQ(box.caption, "MDAC누락");
             EXPECT_EQ(box.icon, Dialogs::Icon::Question);
             EXPECT_EQ(box.buttons, Dialogs::Buttons::YesNo);
-            EXPECT_EQ(box.text, "MDAC(Microsoft Data Access Components)가 설치 되어 있지 않거나 버전이 낮습니다.(현재Ver:"
-                                    + c.version
-                                    + ")\r\n당사 홈페이지에서 다운로드하여 설치하세요.\r\n지금 다운로드 하시겠습니까?");
+            EXPECT_EQ(
+                box.text,
+                "MDAC(Microsoft Data Access Components)가 설치 되어 있지 않거나 버전이 낮습니다.(현재Ver:" +
+                    c.version +
+                    ")\r\n당사 홈페이지에서 다운로드하여 설치하세요.\r\n지금 다운로드 하시겠습니까?");
             EXPECT_TRUE(opened.isEmpty());
             EXPECT_FALSE(QDir(logFolder()).exists());
             EXPECT_EQ(setting("SQLLogLast"), "<none>");
@@ -90,7 +92,8 @@ TEST_F(DBInitTest, FirstStartOfADayClearsThatDayOfAnEarlierYearOnly)
     ASSERT_TRUE(QDir().mkpath(logFolder()));
     const QStringList old = {"SQLLog_1212.dat", "SQLLog_1212_slow.dat", "SQLLog_1212_full_00.dat",
                              "SQLLog_1212_full_23.dat"};
-    const QStringList kept = {"SQLLog_1211.dat", "SQLLog_1211_full_10.dat", "SQLLog_1213_slow.dat", "notes.txt"};
+    const QStringList kept = {"SQLLog_1211.dat", "SQLLog_1211_full_10.dat", "SQLLog_1213_slow.dat",
+                              "notes.txt"};
     for (const QString& name : old + kept)
         touch(logFolder() + "/" + name);
     ASSERT_TRUE(SaveSetting(AppTitle, "Config", "SQLLogLast", "2026-12-11"));

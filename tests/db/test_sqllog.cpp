@@ -35,13 +35,14 @@ TEST(EncodeLogLine, FourDigitsPerUnitAsSpecifiedPerRange)
     const QString encoded = EncodeLogLine(mixed);
     EXPECT_EQ(encoded.size(), mixed.size() * 4);
     EXPECT_TRUE(encoded.startsWith("0053")); // S
-    EXPECT_TRUE(encoded.contains("5CD5")); // 한 is U+D55C
+    EXPECT_TRUE(encoded.contains("5CD5"));   // 한 is U+D55C
 }
 
 TEST(DecodeLogLine, ReadsBackWhatTheEncoderWrote)
 {
     const QString texts[] = {
-        QStringLiteral("260101235959\t0.016\tUPDATE app_priv SET app_active = 0 WHERE user_id = 'kim';\t -> 1"),
+        QStringLiteral(
+            "260101235959\t0.016\tUPDATE app_priv SET app_active = 0 WHERE user_id = 'kim';\t -> 1"),
         QStringLiteral("SELECT * FROM app_priv WHERE bigo2 = '로벤지사후불정산' AND x = '가글'\r\nAND y"),
         QStringLiteral("Ω ĀāĂ ÿ é ~"),
     };
@@ -57,8 +58,7 @@ TEST(DecodeLogLine, ReadsBackWhatTheEncoderWrote)
 
 TEST(ReadableLogLine, PrintsOneStatementPerLine)
 {
-    const QString record =
-        QStringLiteral("261212235959\t3.5\tSELECT '김철수'\nFROM app_user;\t -> 12");
+    const QString record = QStringLiteral("261212235959\t3.5\tSELECT '김철수'\nFROM app_user;\t -> 12");
     QString text;
     ASSERT_TRUE(ReadableLogLine(EncodeLogLine(record), &text));
     EXPECT_EQ(text, QStringLiteral("2026-12-12 23:59:59  3.5s  SELECT '김철수' FROM app_user  -> 12"));
@@ -94,8 +94,8 @@ TEST(Val, ReadsTheLeadingNumber)
         const char* text;
         double value;
     } cases[] = {
-        {"2.8", 2.8}, {"6.0", 6.0}, {"1.5", 1.5}, {"", 0}, {"abc", 0}, {"  42xyz", 42}, {"0.5", 0.5},
-        {"-3", -3}, {"1 2", 12}, {"3.5.1", 3.5}, {"1e2", 100}, {"1e", 1}, {".5", 0.5},
+        {"2.8", 2.8}, {"6.0", 6.0}, {"1.5", 1.5},   {"", 0},      {"abc", 0}, {"  42xyz", 42}, {"0.5", 0.5},
+        {"-3", -3},   {"1 2", 12},  {"3.5.1", 3.5}, {"1e2", 100}, {"1e", 1},  {".5", 0.5},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromUtf8(c.text)), c.value) << c.text;

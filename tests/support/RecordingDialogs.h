@@ -10,7 +10,7 @@
 
 class RecordingDialogs : public Dialogs::Port
 {
-public:
+  public:
     // Installs itself as the port; the previous port comes back on destruction.
     RecordingDialogs();
     ~RecordingDialogs() override;
@@ -29,7 +29,7 @@ public:
     void clear() { m_boxes.clear(); }
     bool allAnswersUsed() const { return m_answers.empty(); }
 
-private:
+  private:
     Dialogs::Port* m_previous;
     std::deque<Dialogs::Answer> m_answers;
     QList<Dialogs::Box> m_boxes;

@@ -3,6 +3,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
 
+#include <QProcess>
+
 #include <mysql.h>
 
 namespace TestEnv {
@@ -77,6 +79,18 @@ QString adminScalar(const QString& sql)
 {
     const QStringList rows = adminRows(sql);
     return rows.isEmpty() ? QString() : rows.first().section(QLatin1Char('\t'), 0, 0);
+}
+
+bool restartSandbox()
+{
+    QProcess script;
+    script.start(QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"), {QStringLiteral("restart")});
+    if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit ||
+        script.exitCode() != 0) {
+        ADD_FAILURE() << "sandbox restart failed: " << script.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace TestEnv

@@ -24,19 +24,21 @@ bool adminExec(const QString& sql);
 QString adminScalar(const QString& sql);
 // All rows of a query, columns joined with a TAB.
 QStringList adminRows(const QString& sql);
+// Restarts the sandbox server on its data, as scripts/sandbox-db restart does; false on failure.
+bool restartSandbox();
 
 } // namespace TestEnv
 
 // A temporary program folder and settings root for one test; both are removed after it.
 class TempProgramFolder : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     QString folder() const { return m_program.path(); }
     QString settingsRoot() const { return m_settings.path(); }
 
-private:
+  private:
     QTemporaryDir m_program;
     QTemporaryDir m_settings;
 };

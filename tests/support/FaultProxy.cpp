@@ -1,4 +1,4 @@
-#include "StatementDroppingProxy.h"
+#include "FaultProxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -53,19 +53,17 @@ int connectTo(const QString& host, int port)
 
 } // namespace
 
-struct StatementDroppingProxy::Link
+struct FaultProxy::Link
 {
     int client = -1;
     int server = -1;
-    std::once_flag closed;
+    std::atomic<bool> keepServer{false};
     // Both directions end when either side goes; shutdown wakes the other thread's recv.
     void cut()
     {
-        std::call_once(closed, [this] {
-            ::shutdown(client, SHUT_RDWR);
-            if (server >= 0)
-                ::shutdown(server, SHUT_RDWR);
-        });
+        ::shutdown(client, SHUT_RDWR);
+        if (server >= 0 && !keepServer)
+            ::shutdown(server, SHUT_RDWR);
     }
     ~Link()
     {
@@ -75,7 +73,7 @@ struct StatementDroppingProxy::Link
     }
 };
 
-StatementDroppingProxy::StatementDroppingProxy(const QString& serverHost, int serverPort)
+FaultProxy::FaultProxy(const QString& serverHost, int serverPort)
     : m_serverHost(serverHost), m_serverPort(serverPort)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -91,7 +89,7 @@ StatementDroppingProxy::StatementDroppingProxy(const QString& serverHost, int se
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
-StatementDroppingProxy::~StatementDroppingProxy()
+FaultProxy::~FaultProxy()
 {
     m_stopping = true;
     if (m_acceptor.joinable())
@@ -99,14 +97,25 @@ StatementDroppingProxy::~StatementDroppingProxy()
     ::close(m_listener);
     {
         std::lock_guard lock(g_threadsMutex);
-        for (auto& link : m_links)
+        for (auto& link : m_links) {
+            link->keepServer = false;
             link->cut();
+        }
     }
     for (auto& t : m_threads)
         t.join();
 }
 
-void StatementDroppingProxy::acceptLoop()
+void FaultProxy::abandonClients()
+{
+    std::lock_guard lock(g_threadsMutex);
+    for (auto& link : m_links) {
+        link->keepServer = true;
+        link->cut();
+    }
+}
+
+void FaultProxy::acceptLoop()
 {
     while (!m_stopping) {
         pollfd p{m_listener, POLLIN, 0};
@@ -140,7 +149,7 @@ void StatementDroppingProxy::acceptLoop()
 
 // Client to server, packet by packet: a command starts a new sequence (number 0), and
 // 0x03 is COM_QUERY.
-void StatementDroppingProxy::forwardClient(std::shared_ptr<Link> link)
+void FaultProxy::forwardClient(std::shared_ptr<Link> link)
 {
     std::vector<unsigned char> packet;
     for (;;) {

@@ -1,7 +1,8 @@
 #pragma once
-// A TCP forwarder in front of the sandbox server that lets the handshake and the
-// sign-in through and, once told to, drops every connection at its next statement:
-// a server that accepts connections but loses every query.
+// A TCP forwarder in front of the sandbox server that fails the link the ways a
+// network does: once told to, it drops every connection at its next statement (a
+// server that accepts connections but loses every query), or it cuts the clients
+// off while their sessions live on in the server.
 
 #include <QString>
 
@@ -10,17 +11,20 @@
 #include <thread>
 #include <vector>
 
-class StatementDroppingProxy
+class FaultProxy
 {
   public:
-    StatementDroppingProxy(const QString& serverHost, int serverPort);
-    ~StatementDroppingProxy();
-    StatementDroppingProxy(const StatementDroppingProxy&) = delete;
-    StatementDroppingProxy& operator=(const StatementDroppingProxy&) = delete;
+    FaultProxy(const QString& serverHost, int serverPort);
+    ~FaultProxy();
+    FaultProxy(const FaultProxy&) = delete;
+    FaultProxy& operator=(const FaultProxy&) = delete;
 
     // The loopback port the proxy listens on, 0 when it could not listen.
     int port() const { return m_port; }
     void setDropStatements(bool drop) { m_drop = drop; }
+    // Cuts the client side of every open connection and keeps the server side open: the
+    // client has lost its connection while its session lives on in the server.
+    void abandonClients();
     // Statements that reached the proxy since it started, whether forwarded or dropped.
     int statementsSeen() const { return m_seen; }
 
