@@ -12,6 +12,7 @@
 #include "platform/SpreadGrid.h"
 #include "platform/Twips.h"
 #include "util/modFrmCtrl.h"
+#include "util/modHostInfo.h"
 #include "util/modWinver.h"
 
 #include <QApplication>
@@ -180,6 +181,8 @@ void FrmMain::Form_Load()
     setMinimumSize(Twips::toPixels(MinWidth) - (Twips::toPixels(DesignWidth) - Twips::toPixels(DesignClientWidth)),
                    Twips::toPixels(MinHeight) - (Twips::toPixels(DesignHeight) - Twips::toPixels(DesignClientHeight)));
 
+    // The administrator log names the desk by the address it reaches this server from.
+    modHostInfo::SetReferenceServer(host, 3306);
     modMySQL_Func::DBInit(host, QStringLiteral("root"), QString::fromLatin1(AccountDbPassword),
                           QStringLiteral("app_admin"), QString(), 0, QStringLiteral("euckr"));
     const int edition = modWinver::GetOSTypeCode();

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -50,7 +53,7 @@ class SystemSockets final : public Backend
 
     int lastError() override { return m_lastError; }
 
-    std::optional<QByteArray> firstAddress(const QByteArray& host) override
+    std::optional<QList<QByteArray>> addresses(const QByteArray& host) override
     {
         // A name with an embedded NUL would be looked up cut short, as another host.
         if (host.isEmpty() || host.contains('\0'))
@@ -61,8 +64,49 @@ class SystemSockets final : public Backend
         addrinfo* list = nullptr;
         if (::getaddrinfo(host.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
             return std::nullopt;
-        std::optional<QByteArray> result = firstIPv4Address(list);
+        const QList<QByteArray> result = ipv4Addresses(list);
         ::freeaddrinfo(list);
+        if (result.isEmpty())
+            return std::nullopt;
+        return result;
+    }
+
+    std::optional<QByteArray> localAddressToward(const QByteArray& host, std::uint16_t port) override
+    {
+        const std::optional<QByteArray> peer = firstAddress(host);
+        if (!peer)
+            return std::nullopt;
+        // Connecting a datagram socket only chooses the route and the source address.
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0)
+            return std::nullopt;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        std::memcpy(&to.sin_addr.s_addr, peer->constData(), sizeof to.sin_addr.s_addr);
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        std::optional<QByteArray> result;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &size) == 0)
+            result = QByteArray(reinterpret_cast<const char*>(&from.sin_addr.s_addr), sizeof from.sin_addr.s_addr);
+        ::close(fd);
+        return result;
+    }
+
+    QList<QByteArray> interfaceAddresses() override
+    {
+        QList<QByteArray> result;
+        ifaddrs* list = nullptr;
+        if (::getifaddrs(&list) != 0)
+            return result;
+        for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
+                continue;
+            const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            result << QByteArray(reinterpret_cast<const char*>(&in->sin_addr.s_addr), sizeof in->sin_addr.s_addr);
+        }
+        ::freeifaddrs(list);
         return result;
     }
 
@@ -84,16 +128,30 @@ Backend* g_backend = nullptr;
 
 } // namespace
 
-std::optional<QByteArray> firstIPv4Address(const addrinfo* list)
+QList<QByteArray> ipv4Addresses(const addrinfo* list)
 {
+    QList<QByteArray> result;
     for (const addrinfo* entry = list; entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET || entry->ai_addr == nullptr ||
             entry->ai_addrlen < sizeof(sockaddr_in))
             continue;
         const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        return QByteArray(reinterpret_cast<const char*>(&in->sin_addr.s_addr), sizeof in->sin_addr.s_addr);
+        result << QByteArray(reinterpret_cast<const char*>(&in->sin_addr.s_addr), sizeof in->sin_addr.s_addr);
     }
-    return std::nullopt;
+    return result;
+}
+
+std::optional<QByteArray> Backend::firstAddress(const QByteArray& host)
+{
+    const std::optional<QList<QByteArray>> all = addresses(host);
+    if (!all || all->isEmpty())
+        return std::nullopt;
+    return all->first();
+}
+
+bool isLoopback(const QByteArray& address)
+{
+    return address.size() == 4 && static_cast<unsigned char>(address[0]) == 127;
 }
 
 Backend& backend()

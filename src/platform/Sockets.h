@@ -2,9 +2,11 @@
 // The host's sockets layer in the shape the host-information procedures were
 // written against: a start-up that reports the version in use and the number
 // of sockets, a matching clean-up, the local host name, and a name lookup that
-// yields the first IPv4 address. Tests install a backend of their own.
+// yields the host's IPv4 addresses; besides, the machine's own IPv4 addresses.
+// Tests install a backend of their own.
 
 #include <QByteArray>
+#include <QList>
 #include <cstdint>
 #include <optional>
 
@@ -40,13 +42,29 @@ class Backend
     virtual int hostName(char* buffer, int size) = 0;
     // The error code of the last failed call.
     virtual int lastError() = 0;
-    // The bytes of the host's first IPv4 address in network order, or nothing
-    // when the name does not resolve.
-    virtual std::optional<QByteArray> firstAddress(const QByteArray& host) = 0;
+    // The bytes of the host's IPv4 addresses in network order, in the resolver's
+    // order, or nothing when the name does not resolve.
+    virtual std::optional<QList<QByteArray>> addresses(const QByteArray& host) = 0;
+    // The first of them.
+    std::optional<QByteArray> firstAddress(const QByteArray& host);
+
+    // The local IPv4 address this machine sends from to reach a host, or nothing
+    // when there is no route (no packet is sent to find out).
+    virtual std::optional<QByteArray> localAddressToward(const QByteArray& host, std::uint16_t port)
+    {
+        (void)host;
+        (void)port;
+        return std::nullopt;
+    }
+    // The IPv4 addresses of the machine's interfaces that are up, in the system's order.
+    virtual QList<QByteArray> interfaceAddresses() { return {}; }
 };
 
-// The bytes of the first IPv4 entry of a resolver answer, in network order.
-std::optional<QByteArray> firstIPv4Address(const addrinfo* list);
+// True for an address of 127.0.0.0/8.
+bool isLoopback(const QByteArray& address);
+
+// The bytes of the IPv4 entries of a resolver answer, in network order.
+QList<QByteArray> ipv4Addresses(const addrinfo* list);
 
 // The installed backend, the system's own unless a test installed another.
 Backend& backend();

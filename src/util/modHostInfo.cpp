@@ -33,7 +33,38 @@ QString dottedAddress(const QByteArray& bytes)
     return parts.join(QLatin1Char('.'));
 }
 
+struct ReferenceServer
+{
+    QString host;
+    std::uint16_t port = 0;
+};
+
+ReferenceServer& referenceServer()
+{
+    static ReferenceServer server;
+    return server;
+}
+
 } // namespace
+
+void SetReferenceServer(const QString& host, std::uint16_t port)
+{
+    referenceServer() = {host, port};
+}
+
+QByteArray ChooseLocalAddress(const QList<QByteArray>& resolved, const std::optional<QByteArray>& route,
+                              const QList<QByteArray>& interfaces)
+{
+    if (resolved.isEmpty())
+        return QByteArray();
+    const auto outside = [](const QByteArray& a) { return !Sockets::isLoopback(a); };
+    if (std::any_of(resolved.begin(), resolved.end(), outside))
+        return resolved.first();
+    if (route && outside(*route))
+        return *route;
+    const auto own = std::find_if(interfaces.begin(), interfaces.end(), outside);
+    return own != interfaces.end() ? *own : resolved.first();
+}
 
 std::uint8_t LoByte(std::uint16_t value)
 {
@@ -117,12 +148,21 @@ QString GetIPAddress(const QString& hostName)
         return QString();
     }
     QString result;
-    const std::optional<QByteArray> address = Sockets::backend().firstAddress(name.toLocal8Bit());
-    if (!address)
+    Sockets::Backend& sockets = Sockets::backend();
+    const std::optional<QList<QByteArray>> addresses = sockets.addresses(name.toLocal8Bit());
+    if (!addresses) {
         ShowPlainBox(
             QStringLiteral("Windows Sockets are not responding. Unable to successfully get Host Name."));
-    else
-        result = dottedAddress(*address);
+    } else if (!hostName.isEmpty() || !std::all_of(addresses->begin(), addresses->end(), Sockets::isLoopback)) {
+        result = dottedAddress(addresses->first());
+    } else {
+        // The local name tells nothing of the desk; its route to the server and its interfaces do.
+        const ReferenceServer& server = referenceServer();
+        std::optional<QByteArray> route;
+        if (!server.host.isEmpty())
+            route = sockets.localAddressToward(server.host.toLocal8Bit(), server.port);
+        result = dottedAddress(ChooseLocalAddress(*addresses, route, sockets.interfaceAddresses()));
+    }
     SocketsCleanup();
     return result;
 }

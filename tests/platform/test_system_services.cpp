@@ -51,7 +51,7 @@ TEST(Sockets, LookupGivesTheFirstIPv4AddressInNetworkOrder)
     EXPECT_EQ(sockets.firstAddress(QByteArray("localhost\0.example", 18)), std::nullopt);
 }
 
-TEST(Sockets, TheFirstIPv4EntryOfSeveralIsTheAddress)
+TEST(Sockets, TheIPv4EntriesOfAnAnswerInOrder)
 {
     sockaddr_in6 v6{};
     v6.sin6_family = AF_INET6;
@@ -77,9 +77,22 @@ TEST(Sockets, TheFirstIPv4EntryOfSeveralIsTheAddress)
     e1.ai_addrlen = sizeof v6;
     e1.ai_next = &e2;
 
-    EXPECT_EQ(Sockets::firstIPv4Address(&e1), QByteArray("\xc0\xa8\x00\x11", 4));
-    EXPECT_EQ(Sockets::firstIPv4Address(&e3), QByteArray("\x0a\x00\x00\x05", 4));
-    EXPECT_EQ(Sockets::firstIPv4Address(nullptr), std::nullopt);
+    const QByteArray a17("\xc0\xa8\x00\x11", 4), a5("\x0a\x00\x00\x05", 4);
+    EXPECT_EQ(Sockets::ipv4Addresses(&e1), QList<QByteArray>({a17, a5}));
+    EXPECT_EQ(Sockets::ipv4Addresses(&e3), QList<QByteArray>({a5}));
+    EXPECT_EQ(Sockets::ipv4Addresses(nullptr), QList<QByteArray>());
+}
+
+// The machine's own side: the source address toward a host, and the interfaces.
+TEST(Sockets, LocalAddressesOfThisMachine)
+{
+    Sockets::Backend& sockets = Sockets::backend();
+    EXPECT_EQ(sockets.localAddressToward("127.0.0.1", 3306), QByteArray("\x7f\x00\x00\x01", 4));
+    EXPECT_EQ(sockets.localAddressToward("no-such-host.invalid", 3306), std::nullopt);
+    const QList<QByteArray> own = sockets.interfaceAddresses();
+    EXPECT_TRUE(own.contains(QByteArray("\x7f\x00\x00\x01", 4)));
+    for (const QByteArray& a : own)
+        EXPECT_EQ(a.size(), 4);
 }
 
 class OsVersionQuery : public ::testing::Test

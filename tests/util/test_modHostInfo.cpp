@@ -48,13 +48,19 @@ class FakeSockets : public Sockets::Backend
         return 0;
     }
     int lastError() override { return error; }
-    std::optional<QByteArray> firstAddress(const QByteArray& host) override
+    std::optional<QList<QByteArray>> addresses(const QByteArray& host) override
     {
         lookups << host;
-        if (!addresses.contains(host))
+        if (!hosts.contains(host))
             return std::nullopt;
-        return addresses.value(host);
+        return hosts.value(host);
     }
+    std::optional<QByteArray> localAddressToward(const QByteArray& host, std::uint16_t port) override
+    {
+        routeAsked << host + ":" + QByteArray::number(port);
+        return route;
+    }
+    QList<QByteArray> interfaceAddresses() override { return interfaces; }
 
     int startError = 0;
     Sockets::StartupInfo reported{Sockets::versionWord(1, 1), Sockets::versionWord(2, 2), 32767};
@@ -62,7 +68,10 @@ class FakeSockets : public Sockets::Backend
     QByteArray name = QByteArray("desk-07\0stale", 13);
     int hostNameError = 0;
     std::function<void()> onHostName;
-    QMap<QByteArray, QByteArray> addresses{{"desk-07", QByteArray("\x0a\x00\x00\x05", 4)}};
+    QMap<QByteArray, QList<QByteArray>> hosts{{"desk-07", {QByteArray("\x0a\x00\x00\x05", 4)}}};
+    std::optional<QByteArray> route;
+    QList<QByteArray> interfaces;
+    QList<QByteArray> routeAsked;
 
     std::uint16_t requestedVersion = 0;
     int open = 0;
@@ -112,10 +121,44 @@ TEST_F(HostInfo, AddressIsDottedDecimalWithoutPadding)
         {QByteArray("\x7f\x00\x01\x64", 4), "127.0.1.100"},
     };
     for (const auto& c : cases) {
-        sockets.addresses["server"] = c.bytes;
+        sockets.hosts["server"] = {c.bytes};
         EXPECT_EQ(GetIPAddress("server"), c.text);
     }
     EXPECT_EQ(sockets.lookups.size(), std::size(cases));
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// A desk whose name resolves to loopback only still logs the address others know it by.
+TEST_F(HostInfo, LocalAddressOfADeskWhoseNameIsLoopbackOnly)
+{
+    const QByteArray lo("\x7f\x00\x00\x01", 4), debianLo("\x7f\x00\x01\x01", 4), lan("\xc0\xa8\x01\x07", 4),
+        vpn("\x0a\x08\x00\x02", 4);
+    const struct
+    {
+        const char* name;
+        QList<QByteArray> resolved;
+        std::optional<QByteArray> route;
+        QList<QByteArray> interfaces;
+        const char* expected;
+    } cases[] = {
+        {"name resolves outside: its first address", {lan, lo}, vpn, {lo, vpn}, "192.168.1.7"},
+        {"a loopback name first, an outside one later: the first", {debianLo, lan}, vpn, {lo, lan}, "127.0.1.1"},
+        {"Debian's 127.0.1.1: the route to the server", {debianLo}, vpn, {lo, lan, vpn}, "10.8.0.2"},
+        {"server on this machine: the first outside interface", {debianLo}, lo, {lo, lan, vpn}, "192.168.1.7"},
+        {"no route: the first outside interface", {debianLo}, std::nullopt, {lo, vpn}, "10.8.0.2"},
+        {"loopback-only machine: the name's own address", {lo}, lo, {lo}, "127.0.0.1"},
+    };
+    SetReferenceServer("db.example", 3306);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sockets.hosts["desk-07"] = c.resolved;
+        sockets.route = c.route;
+        sockets.interfaces = c.interfaces;
+        EXPECT_EQ(GetIPAddress(""), c.expected);
+    }
+    // The route is asked only when the name gives nothing better, and toward the reference server.
+    EXPECT_EQ(sockets.routeAsked, QList<QByteArray>(4, "db.example:3306"));
+    SetReferenceServer(QString(), 0);
     EXPECT_EQ(dialogs.count(), 0);
 }
 
@@ -198,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Call::LocalAddress,
                     "Windows Sockets error 10050 has occurred. Unable to successfully get Host Name."},
         FailureCase{"NamedHostUnresolved", [](FakeSockets&) {}, Call::NamedAddress, LookupFailed},
-        FailureCase{"LocalHostUnresolved", [](FakeSockets& s) { s.addresses.clear(); }, Call::LocalAddress,
+        FailureCase{"LocalHostUnresolved", [](FakeSockets& s) { s.hosts.clear(); }, Call::LocalAddress,
                     LookupFailed},
         FailureCase{"CleanupFailsAfterTheName", [](FakeSockets& s) { s.cleanupError = 10093; },
                     Call::HostName, "Socket error occurred in Cleanup.", "desk-07"},
