@@ -1,6 +1,7 @@
 #include "AccountSearch.h"
 
 #include "db/modMySQL_Func.h"
+#include "platform/AnsiCodec.h"
 #include "util/Val.h"
 
 #include <QDateTime>
@@ -9,13 +10,13 @@
 namespace AccountSearch {
 
 const std::array<Column, ColumnCount> Columns = {{
-    {"appid", 0, false},     {"프로그램", 8.58, false}, {"유저ID", 6.75, false}, {"유저명", 9.00, false},
-    {"구매", 6.00, false},   {"사용기한", 0, false},    {"동접", 3.00, true},    {"주문", 3.00, true},
-    {"e수발", 4.37, true},   {"PDA-L", 4.00, true},     {"PDA-R", 4.62, true},   {"영업", 4.00, true},
-    {"관리", 3.87, true},    {"용량", 4.50, true},      {"정", 3.00, true},      {"BA", 2.50, false},
-    {"PS", 2.50, false},     {"☏", 2.50, false},        {"차", 2.50, false},     {"오픈", 2.25, false},
+    {"appid", 0, false},      {"프로그램", 8.58, false}, {"유저ID", 6.75, false}, {"유저명", 9.00, false},
+    {"구매", 6.00, false},    {"사용기한", 0, false},    {"동접", 3.00, true},    {"주문", 3.00, true},
+    {"e수발", 4.37, true},    {"PDA-L", 4.00, true},     {"PDA-R", 4.62, true},   {"영업", 4.00, true},
+    {"관리", 3.87, true},     {"용량", 4.50, true},      {"정", 3.00, true},      {"BA", 2.50, false},
+    {"PS", 2.50, false},      {"☏", 2.50, false},        {"차", 2.50, false},     {"오픈", 2.25, false},
     {"계좌연동", 3.50, true}, {"보안옵션", 4.25, false}, {"SMT발주", 4.25, true}, {"적용요금", 9.08, true},
-    {"메모1", 10.75, false}, {"차단", 0, false},
+    {"메모1", 10.75, false},  {"차단", 0, false},
 }};
 
 const std::array<int, 12> NumberColumns = {7, 8, 9, 10, 11, 12, 13, 21, 23, 14, 15, 24};
@@ -42,25 +43,31 @@ QString likeLiteral(QString text)
 
 } // namespace
 
+bool TablesCanHold(const QString& text)
+{
+    return AnsiCodec(AnsiCodec::Kind::Cp949).canEncode(text);
+}
+
 QString Statement(const QString& text)
 {
-    QString sql = QStringLiteral("SELECT a.app_id, a.app_name, u.user_id, u.user_name")
-                  + QStringLiteral(", p.limitdate, p.limituser, p.use_demo, p.app_dbsize, p.eorderlimit")
-                  + QStringLiteral(", p.regdate, p.extlmtuser, p.pgoptions, p.app_active, p.bigo, p.monfee")
-                  + QStringLiteral(", p.smartapp1_users, p.smartapp2_users, p.pda_r_use")
-                  + QStringLiteral(" FROM app a, app_user u, app_priv p")
-                  + QStringLiteral(" WHERE a.app_id = p.app_id AND u.user_id = p.user_id")
-                  + QStringLiteral(" and p.bigo2 = '") + QString::fromUtf8(SettlementClass) + QLatin1Char('\'');
+    QString sql = QStringLiteral("SELECT a.app_id, a.app_name, u.user_id, u.user_name") +
+                  QStringLiteral(", p.limitdate, p.limituser, p.use_demo, p.app_dbsize, p.eorderlimit") +
+                  QStringLiteral(", p.regdate, p.extlmtuser, p.pgoptions, p.app_active, p.bigo, p.monfee") +
+                  QStringLiteral(", p.smartapp1_users, p.smartapp2_users, p.pda_r_use") +
+                  QStringLiteral(" FROM app a, app_user u, app_priv p") +
+                  QStringLiteral(" WHERE a.app_id = p.app_id AND u.user_id = p.user_id") +
+                  QStringLiteral(" and p.bigo2 = '") + QString::fromUtf8(SettlementClass) + QLatin1Char('\'');
     if (text.startsWith(QLatin1Char('='))) {
-        sql += QStringLiteral(" AND u.user_id = '") + modMySQL_Func::SQLQuoted(text.mid(1)) + QLatin1Char('\'');
+        sql +=
+            QStringLiteral(" AND u.user_id = '") + modMySQL_Func::SQLQuoted(text.mid(1)) + QLatin1Char('\'');
     } else if (text.startsWith(QLatin1Char('%')) || text.endsWith(QLatin1Char('%'))) {
         const QString pattern = likeLiteral(text);
-        sql += QStringLiteral(" AND (u.user_id LIKE '") + pattern + QLatin1Char('\'')
-               + QStringLiteral(" or u.user_name LIKE '") + pattern + QLatin1Char('\'') + QLatin1Char(')');
+        sql += QStringLiteral(" AND (u.user_id LIKE '") + pattern + QLatin1Char('\'') +
+               QStringLiteral(" or u.user_name LIKE '") + pattern + QLatin1Char('\'') + QLatin1Char(')');
     } else {
         const QString pattern = likeLiteral(text);
-        sql += QStringLiteral(" AND (u.user_id LIKE '%") + pattern + QStringLiteral("%'")
-               + QStringLiteral(" or u.user_name LIKE '%") + pattern + QStringLiteral("%'") + QLatin1Char(')');
+        sql += QStringLiteral(" AND (u.user_id LIKE '%") + pattern + QStringLiteral("%'") +
+               QStringLiteral(" or u.user_name LIKE '%") + pattern + QStringLiteral("%'") + QLatin1Char(')');
     }
     return sql + QStringLiteral(" ORDER BY a.app_name, u.user_id");
 }
@@ -83,8 +90,8 @@ int digitsAt(QStringView t, qsizetype at, int count)
 // read by hand because every row of a search has two of them.
 QDate isoDate(QStringView t)
 {
-    if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-')
-        || (t.size() > 10 && t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
+    if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') ||
+        (t.size() > 10 && t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')))
         return QDate();
     const int y = digitsAt(t, 0, 4), m = digitsAt(t, 5, 2), d = digitsAt(t, 8, 2);
     return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
@@ -146,12 +153,15 @@ short OptionPiece(QStringView pgoptions, int position, int length)
 
 FieldIndexes FieldIndexes::of(const Recordset& rs)
 {
-    return {rs.FieldIndex("app_id"),     rs.FieldIndex("app_name"),        rs.FieldIndex("user_id"),
-            rs.FieldIndex("user_name"),  rs.FieldIndex("limitdate"),       rs.FieldIndex("limituser"),
-            rs.FieldIndex("use_demo"),   rs.FieldIndex("app_dbsize"),      rs.FieldIndex("eorderlimit"),
-            rs.FieldIndex("regdate"),    rs.FieldIndex("extlmtuser"),      rs.FieldIndex("pgoptions"),
-            rs.FieldIndex("app_active"), rs.FieldIndex("bigo"),            rs.FieldIndex("monfee"),
-            rs.FieldIndex("smartapp1_users"), rs.FieldIndex("smartapp2_users"), rs.FieldIndex("pda_r_use")};
+    return {rs.FieldIndex("app_id"),          rs.FieldIndex("app_name"),
+            rs.FieldIndex("user_id"),         rs.FieldIndex("user_name"),
+            rs.FieldIndex("limitdate"),       rs.FieldIndex("limituser"),
+            rs.FieldIndex("use_demo"),        rs.FieldIndex("app_dbsize"),
+            rs.FieldIndex("eorderlimit"),     rs.FieldIndex("regdate"),
+            rs.FieldIndex("extlmtuser"),      rs.FieldIndex("pgoptions"),
+            rs.FieldIndex("app_active"),      rs.FieldIndex("bigo"),
+            rs.FieldIndex("monfee"),          rs.FieldIndex("smartapp1_users"),
+            rs.FieldIndex("smartapp2_users"), rs.FieldIndex("pda_r_use")};
 }
 
 void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row& row)
@@ -167,8 +177,12 @@ void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row
     c[3] = rs.ValueView(f.user_name);
     const QStringView regdate = rs.ValueView(f.regdate);
     if (isoDate(regdate).isValid())
-        make(4, QString().append(regdate.mid(2, 2)).append(QLatin1Char('.')).append(regdate.mid(5, 2))
-                    .append(QLatin1Char('.')).append(regdate.mid(8, 2)));
+        make(4, QString()
+                    .append(regdate.mid(2, 2))
+                    .append(QLatin1Char('.'))
+                    .append(regdate.mid(5, 2))
+                    .append(QLatin1Char('.'))
+                    .append(regdate.mid(8, 2)));
     else if (const QDate reg = dateOf(regdate); reg.isValid())
         make(4, reg.toString(QStringLiteral("yy.MM.dd")));
     else
@@ -194,7 +208,7 @@ void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row
     const QStringView demo = rs.ValueView(f.use_demo);
     make(14, !demo.isEmpty() && Val(demo) == 0 ? smallNumber(1) : QString());
 
-    static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1}, {18, 4, 1},
+    static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1},  {18, 4, 1},
                                     {19, 8, 1}, {20, 9, 2}, {21, 11, 1}, {22, 12, 3}};
     for (const auto& p : pieces)
         make(p[0], smallNumber(OptionPiece(pgoptions, p[1], p[2])));

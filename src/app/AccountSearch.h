@@ -29,6 +29,10 @@ extern const std::array<int, 12> NumberColumns;
 
 // The message for a search text that may not be searched, or an empty string.
 QString InputError(const QString& text);
+// False when the text has characters that the account tables' character set
+// (euckr, which the server takes as the extended Korean code page) cannot hold:
+// no account can match such a text.
+bool TablesCanHold(const QString& text);
 // The SELECT for a search text; every value in it is quoted.
 QString Statement(const QString& text);
 
@@ -62,8 +66,8 @@ struct Row
 // Field indexes of the statement's columns, looked up once per result.
 struct FieldIndexes
 {
-    int app_id, app_name, user_id, user_name, limitdate, limituser, use_demo, app_dbsize, eorderlimit, regdate,
-        extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users, pda_r_use;
+    int app_id, app_name, user_id, user_name, limitdate, limituser, use_demo, app_dbsize, eorderlimit,
+        regdate, extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users, pda_r_use;
     static FieldIndexes of(const Recordset& rs);
 };
 // The cells of the current record; they stay valid while the recordset and the row are unchanged.

@@ -47,6 +47,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void showNoData();
     void buildControls();
     void Form_Load();
     void SetupGrid();

@@ -20,6 +20,11 @@ void FrmMain::SetupGrid()
     spMain->SetColsFrozen(4);
 }
 
+void FrmMain::showNoData()
+{
+    modFloatMsg::ShowFloatMsg(QStringLiteral("관련자료가 한건도 없습니다."), 500, modFloatMsg::Modeless);
+}
+
 void FrmMain::SearchAccounts()
 {
     const QString text = txtUser->text();
@@ -31,6 +36,11 @@ void FrmMain::SearchAccounts()
     }
 
     spMain->SetMaxRows(0);
+    // Such a text matches nothing; sent, it would be refused by the server or searched as "?".
+    if (!AccountSearch::TablesCanHold(text)) {
+        showNoData();
+        return;
+    }
     spMain->SetReDraw(false);
 
     RecordsetPtr rs;
@@ -40,7 +50,7 @@ void FrmMain::SearchAccounts()
         spMain->SetReDraw(true);
         // A failed query has shown its own error; "no data" would tell the operator something else.
         if (n >= 0)
-            modFloatMsg::ShowFloatMsg(QStringLiteral("관련자료가 한건도 없습니다."), 500, modFloatMsg::Modeless);
+            showNoData();
         modMySQL_Func::CloseRecordset(rs);
         return;
     }

@@ -1,5 +1,6 @@
 #include "AnsiCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -15,7 +16,8 @@ iconv_t descriptor(const char* to)
 }
 
 // iconv with replacement of what the target cannot hold, so a conversion never fails as a whole.
-QByteArray convert(const char* from, const char* to, const char* bytes, size_t length, const char* replacement)
+QByteArray convert(const char* from, const char* to, const char* bytes, size_t length,
+                   const char* replacement)
 {
     QByteArray out;
     if (length == 0)
@@ -121,4 +123,32 @@ QString AnsiCodec::decode(const char* bytes, qsizetype length) const
         return QString::fromLatin1(bytes, length);
     const QByteArray utf16 = convert("CP949", "UTF-16LE", bytes, static_cast<size_t>(length), "\xfd\xff");
     return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+}
+
+bool AnsiCodec::canEncode(const QString& text) const
+{
+    switch (m_kind) {
+    case Kind::Utf8:
+        return QStringView(text).isValidUtf16();
+    case Kind::Latin1:
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    case Kind::Cp949:
+        break;
+    }
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return true;
+    iconv_t cd = descriptor("CP949");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
+    size_t inLeft = static_cast<size_t>(text.size()) * 2;
+    char buffer[256];
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG)
+            return false;
+    }
+    return true;
 }

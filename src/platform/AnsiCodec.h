@@ -17,6 +17,9 @@ public:
     Kind kind() const { return m_kind; }
     QByteArray encode(const QString& text) const;
     QString decode(const char* bytes, qsizetype length) const;
+    // True when every character of the text has a form in this code page
+    // (encode puts "?" for those that have none).
+    bool canEncode(const QString& text) const;
 
 private:
     Kind m_kind;

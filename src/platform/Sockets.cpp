@@ -1,9 +1,9 @@
 #include "Sockets.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -87,9 +87,10 @@ class SystemSockets final : public Backend
         sockaddr_in from{};
         socklen_t size = sizeof from;
         std::optional<QByteArray> result;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0
-            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &size) == 0)
-            result = QByteArray(reinterpret_cast<const char*>(&from.sin_addr.s_addr), sizeof from.sin_addr.s_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &size) == 0)
+            result =
+                QByteArray(reinterpret_cast<const char*>(&from.sin_addr.s_addr), sizeof from.sin_addr.s_addr);
         ::close(fd);
         return result;
     }
@@ -101,10 +102,12 @@ class SystemSockets final : public Backend
         if (::getifaddrs(&list) != 0)
             return result;
         for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || !(entry->ifa_flags & IFF_UP))
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+                !(entry->ifa_flags & IFF_UP))
                 continue;
             const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-            result << QByteArray(reinterpret_cast<const char*>(&in->sin_addr.s_addr), sizeof in->sin_addr.s_addr);
+            result << QByteArray(reinterpret_cast<const char*>(&in->sin_addr.s_addr),
+                                 sizeof in->sin_addr.s_addr);
         }
         ::freeifaddrs(list);
         return result;

@@ -153,7 +153,8 @@ QString GetIPAddress(const QString& hostName)
     if (!addresses) {
         ShowPlainBox(
             QStringLiteral("Windows Sockets are not responding. Unable to successfully get Host Name."));
-    } else if (!hostName.isEmpty() || !std::all_of(addresses->begin(), addresses->end(), Sockets::isLoopback)) {
+    } else if (!hostName.isEmpty() ||
+               !std::all_of(addresses->begin(), addresses->end(), Sockets::isLoopback)) {
         result = dottedAddress(addresses->first());
     } else {
         // The local name tells nothing of the desk; its route to the server and its interfaces do.

@@ -123,6 +123,24 @@ TEST_F(FrmMainTest, EmptyResultFloatsAMessageThatClosesByItself)
     EXPECT_EVENTUALLY_WITHIN(FrmFloatMsg::loaded() == nullptr, 3000);
 }
 
+// Text the account tables cannot hold matches nothing, on every server, and says so.
+TEST_F(FrmMainTest, TextTheTablesCannotHoldFindsNothing)
+{
+    openWindow();
+    for (const char* text : {"😀😀", "kim😀", "ภาษาไทย", "=ftest_a😀", "%กข"}) {
+        SCOPED_TRACE(text);
+        search("=ftest_a");
+        ASSERT_EQ(grid->MaxRows(), 1);
+        search(QString::fromUtf8(text));
+        EXPECT_EQ(grid->MaxRows(), 0);
+        FrmFloatMsg* msg = FrmFloatMsg::loaded();
+        ASSERT_TRUE(msg);
+        EXPECT_EQ(msg->lblMsg->text(), "관련자료가 한건도 없습니다.");
+        msg->unload();
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
 TEST_F(FrmMainTest, FailedQueryShowsItsErrorAndLeavesTheGridEmpty)
 {
     openWindow();

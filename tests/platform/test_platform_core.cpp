@@ -52,7 +52,8 @@ TEST(ProfileIni, WritesKeepOtherLinesAndCreateWhatIsMissing)
     ASSERT_TRUE(WritePrivateProfileString("lpid", "ROOT", "18", ini));
     ASSERT_TRUE(WritePrivateProfileString("LPID", "new", "1", ini));
     ASSERT_TRUE(WritePrivateProfileString("Third", "k", "v", ini));
-    EXPECT_EQ(readAll(ini), "; keep me\n[LPID]\nROOT=18\nother = 5\nnew=1\n\n[LPID2]\nroot=3\n[Third]\nk=v\n");
+    EXPECT_EQ(readAll(ini),
+              "; keep me\n[LPID]\nROOT=18\nother = 5\nnew=1\n\n[LPID2]\nroot=3\n[Third]\nk=v\n");
 
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", dir.filePath("no/such/folder/c.ini")));
 }
@@ -71,7 +72,8 @@ TEST(SettingsStore, KeepsValuesPerApplicationInAnOwnerOnlyFile)
     const QFileInfo file(SettingsStore::filePath("C/S 관리자"));
     EXPECT_TRUE(file.exists());
     EXPECT_EQ(file.absolutePath(), dir.path());
-    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(file.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     SettingsStore::setRoot(QString());
 }
@@ -98,6 +100,33 @@ TEST(AnsiCodec, ConvertsKoreanBothWays)
     EXPECT_TRUE(partial.startsWith('a') && partial.endsWith('b'));
     const QByteArray broken("x\xB7", 2);
     EXPECT_TRUE(cp949.decode(broken.constData(), broken.size()).startsWith('x'));
+}
+
+TEST(AnsiCodec, TellsWhatACodePageCanHold)
+{
+    const AnsiCodec cp949(AnsiCodec::Kind::Cp949), latin1(AnsiCodec::Kind::Latin1),
+        utf8(AnsiCodec::Kind::Utf8);
+    const struct
+    {
+        const char* text;
+        bool cp949, latin1, utf8;
+    } cases[] = {
+        {"kim01", true, true, true},     {"로벤지사후불정산", true, false, true},
+        {"똠방각하", true, false, true}, // syllables of the extended Korean code page
+        {"Ωπ", true, false, true},       {"O'Brien Ltd", true, true, true},
+        {"kim😀", false, false, true},    {"ภาษาไทย", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(cp949.canEncode(text), c.cp949);
+        EXPECT_EQ(latin1.canEncode(text), c.latin1);
+        EXPECT_EQ(utf8.canEncode(text), c.utf8);
+    }
+    // A long text crosses the conversion's buffer more than once.
+    EXPECT_TRUE(cp949.canEncode(QString(1000, QChar(u'한'))));
+    EXPECT_FALSE(cp949.canEncode(QString(1000, QChar(u'한')) + QStringLiteral("😀")));
+    EXPECT_FALSE(utf8.canEncode(QString(QChar(0xD800))));
 }
 
 TEST(Clock, TickDifferenceIsWrapSafe)

@@ -142,9 +142,17 @@ TEST_F(HostInfo, LocalAddressOfADeskWhoseNameIsLoopbackOnly)
         const char* expected;
     } cases[] = {
         {"name resolves outside: its first address", {lan, lo}, vpn, {lo, vpn}, "192.168.1.7"},
-        {"a loopback name first, an outside one later: the first", {debianLo, lan}, vpn, {lo, lan}, "127.0.1.1"},
+        {"a loopback name first, an outside one later: the first",
+         {debianLo, lan},
+         vpn,
+         {lo, lan},
+         "127.0.1.1"},
         {"Debian's 127.0.1.1: the route to the server", {debianLo}, vpn, {lo, lan, vpn}, "10.8.0.2"},
-        {"server on this machine: the first outside interface", {debianLo}, lo, {lo, lan, vpn}, "192.168.1.7"},
+        {"server on this machine: the first outside interface",
+         {debianLo},
+         lo,
+         {lo, lan, vpn},
+         "192.168.1.7"},
         {"no route: the first outside interface", {debianLo}, std::nullopt, {lo, vpn}, "10.8.0.2"},
         {"loopback-only machine: the name's own address", {lo}, lo, {lo}, "127.0.0.1"},
     };
