@@ -3,7 +3,9 @@
 #include "Deployment.h"
 #include "app/FrmMain.h"
 #include "app/frmLogin.h"
+#include "db/cMySQL.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "update/modAutoUpdateV1_Launcher.h"
 #include "util/AppTitle.h"
@@ -11,6 +13,16 @@
 #include <memory>
 
 namespace modMain {
+
+void SetDatabaseTransportSecurity()
+{
+    const QLatin1String mode(Deployment::DbTls);
+    const cMySQL::Tls tls = mode == QLatin1String("verify")     ? cMySQL::Tls::Verify
+                            : mode == QLatin1String("required") ? cMySQL::Tls::Required
+                                                                : cMySQL::Tls::Off;
+    cMySQL::SetTransportSecurity(tls,
+                                 ProgramFolder::join(ProgramFolder::path(), QStringLiteral("db-ca.pem")));
+}
 
 Outcome Main(SingleInstance& guard)
 {
@@ -29,6 +41,7 @@ Outcome Main(SingleInstance& guard)
     modAutoUpdateV1_Launcher::RunAutoUpdate(false);
 
     AppTitle = programTitle;
+    SetDatabaseTransportSecurity();
 
     bool signedIn = false;
     {

@@ -16,4 +16,8 @@ enum class Outcome {
 // guard: this process's single-instance guard, kept for the life of the process.
 Outcome Main(SingleInstance& guard);
 
+// Sets how both database connections are encrypted, from the deployment value
+// (a CA for "verify" is db-ca.pem in the program folder).
+void SetDatabaseTransportSecurity();
+
 } // namespace modMain

@@ -6,6 +6,8 @@
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 
+#include <QFile>
+
 #include <cstring>
 
 namespace {
@@ -23,6 +25,18 @@ QString connectFailureMessage(int number)
             CRLF + QStringLiteral("관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
     }
     return message;
+}
+
+struct TransportSecurity
+{
+    cMySQL::Tls mode = cMySQL::Tls::Off;
+    QByteArray caFile;
+};
+
+TransportSecurity& transportSecurity()
+{
+    static TransportSecurity security;
+    return security;
 }
 
 // An empty setting goes to the library as a null pointer, so it uses its default.
@@ -67,6 +81,27 @@ void cMySQL::prepareRecord()
         mysql_init(&m_record);
     m_recordState = RecordState::Used;
     m_handle = nullptr;
+    applyTransportSecurity();
+}
+
+void cMySQL::SetTransportSecurity(Tls mode, const QString& caFile)
+{
+    transportSecurity() = {mode, QFile::encodeName(caFile)};
+}
+
+// The library's own TLS: it refuses the connect, with its reason, when the server cannot
+// give what is asked.
+void cMySQL::applyTransportSecurity()
+{
+    const TransportSecurity& security = transportSecurity();
+    if (security.mode == Tls::Off)
+        return;
+    const my_bool on = 1;
+    const my_bool verify = security.mode == Tls::Verify ? 1 : 0;
+    mysql_optionsv(&m_record, MYSQL_OPT_SSL_ENFORCE, &on);
+    mysql_optionsv(&m_record, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (security.mode == Tls::Verify)
+        mysql_optionsv(&m_record, MYSQL_OPT_SSL_CA, security.caFile.constData());
 }
 
 QString cMySQL::PtrToStr(const char* pointer)

@@ -24,6 +24,15 @@ struct MySQLError
 class cMySQL
 {
   public:
+    // How connections protect their link to the server.
+    enum class Tls {
+        Off,      // as the server offers: plain text unless the server insists
+        Required, // encrypted or not at all
+        Verify,   // encrypted, to a server whose certificate the given CA signed for its host name
+    };
+    // Applies to every connect from now on, reconnects included.
+    static void SetTransportSecurity(Tls mode, const QString& caFile = QString());
+
     cMySQL(); // throws MySQLError 512 when the library cannot initialise a record
     ~cMySQL();
     cMySQL(const cMySQL&) = delete;
@@ -112,6 +121,7 @@ class cMySQL
     RecordsetPtr BuildRecordset();
     [[noreturn]] void raise(const char* source);
     void prepareRecord();
+    void applyTransportSecurity();
     void closeRecord();
     void showConnectError(const MySQLError& e);
     bool connectFailed(const MySQLError& e);

@@ -3,6 +3,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <mysql.h>
@@ -31,6 +32,10 @@ struct Admin
     {
         db = mysql_init(nullptr);
         mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        // Encrypted where the sandbox offers it, so that a test may make the server insist.
+        const QByteArray ca = QFile::encodeName(sandboxTlsFile(QStringLiteral("ca.pem")));
+        if (QFile::exists(QString::fromLocal8Bit(ca)))
+            mysql_optionsv(db, MYSQL_OPT_SSL_CA, ca.constData());
         if (!mysql_real_connect(db, sandboxHost().toUtf8().constData(), "root", RootPassword, nullptr,
                                 static_cast<unsigned>(sandboxPort()), nullptr, 0)) {
             ADD_FAILURE() << "sandbox connect failed: " << mysql_error(db);
@@ -79,6 +84,14 @@ QString adminScalar(const QString& sql)
 {
     const QStringList rows = adminRows(sql);
     return rows.isEmpty() ? QString() : rows.first().section(QLatin1Char('\t'), 0, 0);
+}
+
+QString sandboxTlsFile(const QString& name)
+{
+    const QString dir = qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR")
+                            ? QStringLiteral(ACCT_SOURCE_DIR "/.sandbox")
+                            : qEnvironmentVariable("ACCT_SANDBOX_DIR");
+    return dir + QStringLiteral("/tls/") + name;
 }
 
 bool restartSandbox()

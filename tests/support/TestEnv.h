@@ -24,6 +24,8 @@ bool adminExec(const QString& sql);
 QString adminScalar(const QString& sql);
 // All rows of a query, columns joined with a TAB.
 QStringList adminRows(const QString& sql);
+// A file of the sandbox's TLS material (ca.pem, other-ca.pem), made by sandbox-db start --tls.
+QString sandboxTlsFile(const QString& name);
 // Restarts the sandbox server on its data, as scripts/sandbox-db restart does; false on failure.
 bool restartSandbox();
 
