@@ -142,6 +142,9 @@ void frmLogin::cmdOK_Click()
         hide();
         return;
     }
+    // The connect box has told what went wrong; the password may well be right.
+    if (connectionFailed)
+        return;
     Dialogs::Box box;
     box.text = QStringLiteral("암호가 잘못되었습니다.");
     box.caption = QStringLiteral("로그인");

@@ -296,23 +296,17 @@ TEST_F(FrmLoginTest, EveryFailureEndsInTheWrongPasswordMessage)
         const char* name;
         QString id; // empty: the fixed ID
         QString password;
-        bool unreachable;
     };
     const Case cases[] = {
-        {"wrong password", {}, "nope", false},
-        {"apostrophe", {}, "it's", false},
-        {"backslash", {}, "c:\\pw", false},
-        {"literal breaker", {}, "\\' OR 1=1 -- ", false},
-        {"unknown ID", "nobody", "tovan-demo", false},
-        {"unreachable server", {}, "tovan-demo", true},
+        {"wrong password", {}, "nope"},
+        {"apostrophe", {}, "it's"},
+        {"backslash", {}, "c:\\pw"},
+        {"literal breaker", {}, "\\' OR 1=1 -- "},
+        {"unknown ID", "nobody", "tovan-demo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.clear();
-        if (c.unreachable) {
-            pointAtClosedPort();
-            dialogs.expect();
-        }
         dialogs.expect();
         dlg = std::make_unique<frmLogin>();
         runModal([&] {
@@ -320,10 +314,7 @@ TEST_F(FrmLoginTest, EveryFailureEndsInTheWrongPasswordMessage)
                 txtUserName()->setText(c.id);
             type(c.password);
             QTest::mouseClick(cmdOK(), Qt::LeftButton);
-            ASSERT_EQ(dialogs.count(), c.unreachable ? 2 : 1) << dialogs.texts().join("\n").toStdString();
-            if (c.unreachable) {
-                EXPECT_TRUE(isConnectFailureBox(dialogs.boxes()[0])) << dialogs.boxes()[0].text.toStdString();
-            }
+            ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
             expectWrongPasswordBox(dialogs.last());
             expectReadyForAnotherTry(c.password);
             cmdCancel()->click();
@@ -331,6 +322,26 @@ TEST_F(FrmLoginTest, EveryFailureEndsInTheWrongPasswordMessage)
         EXPECT_TRUE(dialogs.allAnswersUsed());
     }
     EXPECT_EQ(settingsFile(), "<no file>");
+}
+
+// A server that cannot be reached is not a wrong password: the connect box alone, and the
+// typed password stays for the next try.
+TEST_F(FrmLoginTest, UnreachableServerShowsOnlyTheConnectBox)
+{
+    pointAtClosedPort();
+    dialogs.expect();
+    dlg = std::make_unique<frmLogin>();
+    runModal([&] {
+        type("tovan-demo");
+        QTest::mouseClick(cmdOK(), Qt::LeftButton);
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        EXPECT_TRUE(isConnectFailureBox(dialogs.last())) << dialogs.last().text.toStdString();
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(dlg->LoginSucceeded());
+        EXPECT_EQ(txtPassword()->text(), "tovan-demo");
+        cmdCancel()->click();
+    });
+    EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(FrmLoginTest, MembersWithQuotesBackslashesOrATrailingNulSignIn)
