@@ -362,6 +362,7 @@ TEST_F(CMySQLTest, ReconnectAfterAServerRestartKillsNoForeignSession)
         ASSERT_LE(id, oldId) << "the restarted server never handed out the old id";
     }
     ASSERT_TRUE(holder);
+    ServerGeneralLog log(folder() + QStringLiteral("/general.log"));
 
     auto rs = c.query(QStringLiteral("SELECT app_name FROM app WHERE app_id = 12"), false);
     ASSERT_TRUE(rs);
@@ -371,6 +372,8 @@ TEST_F(CMySQLTest, ReconnectAfterAServerRestartKillsNoForeignSession)
     if (MYSQL_RES* r = mysql_store_result(holder))
         mysql_free_result(r);
     EXPECT_TRUE(sessionExists(oldId));
+    for (const ServerGeneralLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.argument.toUpper().startsWith("KILL")) << e.argument.toStdString();
     mysql_close(holder);
 }
 
