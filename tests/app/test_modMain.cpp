@@ -158,19 +158,18 @@ TEST_F(MainTest, BoxesDuringSignInCarryTheProgramTitle)
     remember("issave_passwd", "1");
     remember("passwd", "tovan-demo");
     dialogs.expect();
-    dialogs.expect();
     SingleInstance guard(QStringLiteral("csadmin"));
 
     const modMain::Outcome outcome = runMain(guard, [&](frmLogin* dialog) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == 2; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.count() == 1; }));
         dialog->close();
     });
 
     EXPECT_EQ(outcome, modMain::Outcome::NotSignedIn);
-    ASSERT_EQ(dialogs.count(), 2);
+    // The unreachable server is the whole story: no wrong-password box after it.
+    ASSERT_EQ(dialogs.count(), 1);
     EXPECT_TRUE(isConnectFailureBox(dialogs.boxes()[0])) << dialogs.boxes()[0].text.toStdString();
     EXPECT_EQ(dialogs.boxes()[0].caption, ProgramTitle);
-    EXPECT_EQ(dialogs.boxes()[1].text, QStringLiteral("암호가 잘못되었습니다."));
 }
 
 } // namespace
