@@ -10,11 +10,6 @@ void setPort(Port* port)
     g_port = port;
 }
 
-Port* port()
-{
-    return g_port;
-}
-
 void show(const State& state)
 {
     if (g_port)

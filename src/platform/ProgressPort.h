@@ -24,9 +24,8 @@ public:
     virtual void hideProgress() = 0;
 };
 
-// The installed port; not owned.
+// Installs a port (not owned); nullptr for none.
 void setPort(Port* port);
-Port* port();
 
 void show(const State& state);
 void close();

@@ -31,6 +31,7 @@ void ProgressWindow::showProgress(const ProgressPort::State& state)
     if (state.maximum > 0)
         m_bar->setValue(static_cast<int>(qMin(state.value, state.maximum) >> shift));
     if (isHidden()) {
+        adjustSize();
         show();
         raise();
     }

@@ -128,7 +128,8 @@ bool AutoUpdaterSelfUpdate()
     // Both companions come from the same release as the version file.
     if (!DownloadFile(base + UpdaterName, localPath, {UpdaterName, latest}))
         return false;
-    return DownloadFile(base + FileChangerName, ProgramFolder::join(folder, FileChangerName), {FileChangerName, latest});
+    return DownloadFile(base + FileChangerName, ProgramFolder::join(folder, FileChangerName),
+                        {FileChangerName, latest});
 }
 
 void RunAutoUpdate(bool skipSelfCheck)

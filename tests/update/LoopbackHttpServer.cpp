@@ -147,7 +147,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 QString LoopbackHttpServer::address() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? QStringLiteral("https") : QStringLiteral("http")).arg(m_port);
+    const QString scheme = m_tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(m_port);
 }
 
 QString LoopbackHttpServer::updatePath(const QString& name)

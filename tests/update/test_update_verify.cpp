@@ -75,7 +75,8 @@ TEST_F(Verify, RefusalTable)
              return o;
          },
          Refusal::BadSignature},
-        {"signed with another key", demoKey, [&] { return signedBy(updater, Signing::newKey()); }, Refusal::BadSignature},
+        {"signed with another key", demoKey, [&] { return signedBy(updater, Signing::newKey()); },
+         Refusal::BadSignature},
         {"no signature", demoKey, [&] { return Offered{updater, std::nullopt}; }, Refusal::NoSignature},
         {"signature of another file", demoKey, [&] { return Offered{updater, Signing::sign(other)}; },
          Refusal::BadSignature},
