@@ -64,7 +64,7 @@ Watched startAndWatch(const QString& program, const QStringList& arguments, cons
         int status = 0;
         const pid_t ended = waitpid(pid, &status, WNOHANG);
         if (ended == pid) {
-            // The child's exec failing shows as exit status 127.
+            // Some C libraries report a failed exec only as exit status 127.
             if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
                 return Watched::NotStarted;
             return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Watched::Ended : Watched::Failed;
