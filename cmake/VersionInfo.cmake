@@ -1,14 +1,16 @@
 # acct_version_info(<target> [VERSION <major.minor.revision>] [DESCRIPTION <text>] [PRODUCT <text>]
-#                   [COMPANY <text>] [STRINGS <key> <value> ...])
+#                   [COMPANY <text>] [ORIGINAL_FILENAME <name>] [STRINGS <key> <value> ...])
 #
 # Gives an executable its version block, the one a Windows executable carries as
 # a resource, in an ELF section of its own. VERSION defaults to the project's;
-# its third number is the revision. The text entries follow the habit of the
+# its third number is the revision. ORIGINAL_FILENAME names the file the
+# program is installed as when that is not its own file name (the update
+# checks a download against it). The text entries follow the habit of the
 # original tool chain: FileVersion "major.minor(2 digits).revision(4 digits)",
 # so 1.0.7 reads "1.00.0007". STRINGS replaces all text entries with the given
 # pairs (test fixtures use it for blocks the standard entries never produce).
 function(acct_version_info target)
-    cmake_parse_arguments(V "" "VERSION;DESCRIPTION;PRODUCT;COMPANY" "STRINGS" ${ARGN})
+    cmake_parse_arguments(V "" "VERSION;DESCRIPTION;PRODUCT;COMPANY;ORIGINAL_FILENAME" "STRINGS" ${ARGN})
     if(NOT V_VERSION)
         set(V_VERSION ${PROJECT_VERSION})
     endif()
@@ -47,6 +49,9 @@ function(acct_version_info target)
         if(NOT V_DESCRIPTION)
             set(V_DESCRIPTION "${target}")
         endif()
+        if(NOT V_ORIGINAL_FILENAME)
+            set(V_ORIGINAL_FILENAME "$<TARGET_FILE_NAME:${target}>")
+        endif()
         if(NOT V_PRODUCT)
             set(V_PRODUCT "${V_DESCRIPTION}")
         endif()
@@ -58,7 +63,7 @@ function(acct_version_info target)
             "FileDescription=${V_DESCRIPTION}\n"
             "FileVersion=${text_version}\n"
             "InternalName=$<TARGET_FILE_BASE_NAME:${target}>\n"
-            "OriginalFilename=$<TARGET_FILE_NAME:${target}>\n"
+            "OriginalFilename=${V_ORIGINAL_FILENAME}\n"
             "ProductName=${V_PRODUCT}\n"
             "ProductVersion=${text_version}\n")
     endif()

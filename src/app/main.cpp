@@ -1,6 +1,7 @@
 #include "app/modMain.h"
 #include "platform/MessageBoxDialogs.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgressWindow.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     MessageBoxDialogs dialogs;
     Dialogs::setPort(&dialogs);
+    ProgressWindow progress;
+    ProgressPort::setPort(&progress);
     // The windows ask for the Korean system font of the original platform.
     QFont::insertSubstitution(QStringLiteral("굴림"), QStringLiteral("NanumGothic"));
 

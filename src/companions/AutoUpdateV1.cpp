@@ -3,27 +3,78 @@
 // Asks the update server for the latest revision of the program <file name>
 // beside it (the version file <file name up to its last "."> + "_lastver.txt",
 // a decimal number) and, when that is newer than <revision>, downloads the
-// program from the server and leaves it in the folder as "New_" + <file name>.
+// program from the server and leaves it in the folder as "New_" + <file name>,
+// with its signature as "New_" + <file name> + ".sig" for the file changer to
+// check again. The download is kept only when UpdateVerify accepts it: signed
+// (when the build has a public key), a version block naming <file name>, of at
+// least the announced revision. A revision the file changer had to roll back
+// is not fetched again.
 // The server is the deployment's update server, or the value of Server in the
 // section [AutoUpdate] of AutoUpdateV1.ini beside the updater.
 //
 // Exit status: 0 when done (updated or nothing newer), 1 when the server could
-// not be asked or the download failed, 2 for a malformed argument.
+// not be asked or the download failed or was refused, 2 for a malformed argument.
 
 #include "CompanionArgs.h"
-#include "platform/ProfileIni.h"
+#include "CompanionSettings.h"
+#include "platform/ProgramFiles.h"
 #include "platform/ProgramFolder.h"
-#include "platform/ProgramStart.h"
+#include "platform/ProgressWindow.h"
+#include "update/UpdateVerify.h"
 #include "update/modAutoUpdateV1_Download.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 
 using namespace modAutoUpdateV1_Download;
 
+namespace {
+
+int update(int revision, const QString& name)
+{
+    const QString folder = ProgramFolder::path();
+    setUpdateServer(CompanionSettings::server(folder));
+    const QString base = UpdateBaseAddress();
+
+    const QString text = ReadUrlText(base + VersionFileName(name));
+    if (text.trimmed().isEmpty()) {
+        CompanionArgs::complain(QStringLiteral("no readable version file for %1 at %2").arg(name, base));
+        return 1;
+    }
+    const auto latest = RevisionFromText(text);
+    if (!latest || *latest <= revision)
+        return 0;
+    if (CompanionSettings::rolledBackRevision(folder, name).value_or(-1) >= *latest) {
+        CompanionArgs::complain(QStringLiteral("revision %1 of %2 was rolled back; waiting for a newer one")
+                                    .arg(*latest)
+                                    .arg(name));
+        return 0;
+    }
+
+    QString failure;
+    const auto program = FetchProgram(base + name, {name, *latest}, &failure);
+    if (!program) {
+        CompanionArgs::complain(QStringLiteral("%1 not taken: %2").arg(base + name, failure));
+        return 1;
+    }
+    // The signature goes first: a new copy is never there without its own.
+    const QString newCopy = ProgramFolder::join(folder, QStringLiteral("New_") + name);
+    const QString signature = UpdateVerify::SignatureName(newCopy);
+    const bool written = program->signature.isEmpty() ? !QFile::exists(signature) || QFile::remove(signature)
+                                                       : ProgramFiles::write(signature, program->signature, false);
+    if (!written || !ProgramFiles::write(newCopy, program->bytes, true)) {
+        CompanionArgs::complain(QStringLiteral("cannot write %1: %2").arg(newCopy, ProgramFiles::lastError()));
+        QFile::remove(signature);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const auto fields = CompanionArgs::split(app.arguments().mid(1));
     bool numeric = false;
     const int revision = fields ? fields->first.trimmed().toInt(&numeric) : 0;
@@ -31,36 +82,9 @@ int main(int argc, char** argv)
         CompanionArgs::complain(QStringLiteral("usage: AutoUpdateV1.exe \"<revision>;<file name>\""));
         return 2;
     }
-    const QString name = fields->second;
-    const QString folder = ProgramFolder::path();
-    setUpdateServer(GetPrivateProfileString(QStringLiteral("AutoUpdate"), QStringLiteral("Server"), QString(), 1024,
-                                            ProgramFolder::join(folder, QStringLiteral("AutoUpdateV1.ini"))));
-    const QString base = UpdateBaseAddress();
-
-    const QString text = ReadUrlText(base + VersionFileName(name));
-    if (text.trimmed().isEmpty()) {
-        CompanionArgs::complain(QStringLiteral("no version file for %1 at %2").arg(name, base));
-        return 1;
-    }
-    const auto latest = RevisionFromText(text);
-    if (!latest || *latest <= revision)
-        return 0;
-
-    const QString newCopy = ProgramFolder::join(folder, QStringLiteral("New_") + name);
-    if (!DownloadFile(base + name, newCopy)) {
-        CompanionArgs::complain(QStringLiteral("download of %1 failed").arg(base + name));
-        return 1;
-    }
-    // A copy older than announced would be replaced again at every start.
-    if (ProgramFileRevision(newCopy).value_or(-1) < *latest) {
-        QFile::remove(newCopy);
-        CompanionArgs::complain(QStringLiteral("%1 on the server is not revision %2").arg(name).arg(*latest));
-        return 1;
-    }
-    if (!ProgramStart::makeExecutable(newCopy)) {
-        QFile::remove(newCopy);
-        CompanionArgs::complain(QStringLiteral("cannot make %1 executable").arg(newCopy));
-        return 1;
-    }
-    return 0;
+    ProgressWindow progress;
+    ProgressPort::setPort(&progress);
+    const int status = update(revision, fields->second);
+    ProgressPort::setPort(nullptr);
+    return status;
 }

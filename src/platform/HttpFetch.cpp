@@ -1,6 +1,7 @@
 #include "HttpFetch.h"
 
-#include <QSaveFile>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -10,9 +11,12 @@
 namespace HttpFetch {
 namespace {
 
+constexpr int DefaultTimeLimitMs = 60 * 1000;
 constexpr long ConnectTimeoutSeconds = 15;
-// A transfer that delivers nothing for this long is given up.
-constexpr long StalledSeconds = 60;
+constexpr int MaxRedirects = 5;
+
+int g_timeLimitMs = DefaultTimeLimitMs;
+QByteArray g_caFile;
 
 void globalInit()
 {
@@ -30,71 +34,151 @@ QByteArray noProxyList()
     return list + "localhost,127.0.0.1,::1";
 }
 
-struct Easy
+bool isRedirect(long status)
+{
+    return status >= 300 && status < 400;
+}
+
+// Where a read may be sent on: the host it was asked of, over HTTP or HTTPS,
+// and never from HTTPS back to plain HTTP.
+bool mayFollow(const QUrl& asked, const QUrl& current, const QUrl& next)
+{
+    const QString scheme = next.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (current.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && scheme != QLatin1String("https"))
+        return false;
+    return !next.host().isEmpty() && next.host().compare(asked.host(), Qt::CaseInsensitive) == 0;
+}
+
+// What the transfer delivers to. Bodies of redirect responses are not kept.
+struct Sink
 {
     CURL* handle = nullptr;
-    curl_slist* headers = nullptr;
-    QByteArray url;
-    QByteArray agent;
-    QByteArray noProxy;
-
-    Easy(const QString& address, const QByteArray& agentName)
-        : url(encodedUrl(address)), agent(agentName), noProxy(noProxyList())
-    {
-        globalInit();
-        handle = curl_easy_init();
-        if (!handle)
-            return;
-        // Always from the server: ask every cache on the way to revalidate.
-        headers = curl_slist_append(headers, "Cache-Control: no-cache");
-        headers = curl_slist_append(headers, "Pragma: no-cache");
-        curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-        curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.constData());
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle, CURLOPT_NOPROXY, noProxy.constData());
-        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, StalledSeconds);
-    }
-    ~Easy()
-    {
-        if (handle)
-            curl_easy_cleanup(handle);
-        curl_slist_free_all(headers);
-    }
-    Easy(const Easy&) = delete;
-    Easy& operator=(const Easy&) = delete;
-};
-
-struct Prefix
-{
     QByteArray data;
-    qsizetype limit = 0;
+    qint64 limit = 0;
+    bool prefixOnly = false; // stop quietly when full instead of failing
+    bool full = false;
+    const Progress* progress = nullptr;
+
+    long status() const
+    {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
 };
 
-size_t takePrefix(char* bytes, size_t size, size_t count, void* user)
+size_t take(char* bytes, size_t size, size_t count, void* user)
 {
-    auto* prefix = static_cast<Prefix*>(user);
+    auto* sink = static_cast<Sink*>(user);
     const size_t offered = size * count;
-    const auto room = static_cast<size_t>(prefix->limit - prefix->data.size());
+    if (isRedirect(sink->status()))
+        return offered;
+    const auto room = static_cast<size_t>(sink->limit - sink->data.size());
+    if (offered > room && !sink->prefixOnly)
+        return 0; // larger than allowed: fails the read
     const size_t taken = offered < room ? offered : room;
-    prefix->data.append(bytes, static_cast<qsizetype>(taken));
+    sink->data.append(bytes, static_cast<qsizetype>(taken));
+    sink->full = sink->data.size() == sink->limit;
     // Returning less than offered stops the transfer: the rest is not wanted.
     return taken;
 }
 
-size_t writeToFile(char* bytes, size_t size, size_t count, void* user)
+int reportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
-    auto* file = static_cast<QSaveFile*>(user);
-    const qint64 written = file->write(bytes, static_cast<qint64>(size * count));
-    return written < 0 ? 0 : static_cast<size_t>(written);
+    const auto* sink = static_cast<Sink*>(user);
+    if (*sink->progress && !isRedirect(sink->status()))
+        (*sink->progress)(received, total);
+    return 0;
 }
+
+class Easy
+{
+public:
+    Easy(const QByteArray& agent) : m_agent(agent), m_noProxy(noProxyList())
+    {
+        globalInit();
+        m_handle = curl_easy_init();
+        if (!m_handle)
+            return;
+        // Always from the server: ask every cache on the way to revalidate.
+        m_headers = curl_slist_append(m_headers, "Cache-Control: no-cache");
+        m_headers = curl_slist_append(m_headers, "Pragma: no-cache");
+        curl_easy_setopt(m_handle, CURLOPT_USERAGENT, m_agent.constData());
+        curl_easy_setopt(m_handle, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Redirects are followed here, one at a time, where their target can be checked.
+        curl_easy_setopt(m_handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(m_handle, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_NOPROXY, m_noProxy.constData());
+        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+        curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!g_caFile.isEmpty())
+            curl_easy_setopt(m_handle, CURLOPT_CAINFO, g_caFile.constData());
+    }
+    ~Easy()
+    {
+        if (m_handle)
+            curl_easy_cleanup(m_handle);
+        curl_slist_free_all(m_headers);
+    }
+    Easy(const Easy&) = delete;
+    Easy& operator=(const Easy&) = delete;
+
+    // Runs the read into `sink`, following allowed redirects, within the time limit.
+    bool run(const QString& address, Sink& sink)
+    {
+        if (!m_handle || sink.limit < 0)
+            return false;
+        sink.handle = m_handle;
+        curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, take);
+        curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &sink);
+        if (sink.progress && *sink.progress) {
+            curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, reportProgress);
+            curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, &sink);
+            curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
+        }
+        if (!sink.prefixOnly)
+            curl_easy_setopt(m_handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
+
+        const QDeadlineTimer deadline(g_timeLimitMs);
+        const QUrl asked(address, QUrl::TolerantMode);
+        QUrl current = asked;
+        for (int hop = 0; hop <= MaxRedirects; ++hop) {
+            const qint64 remaining = deadline.remainingTime();
+            if (remaining <= 0)
+                return false;
+            const QByteArray url = current.toEncoded();
+            sink.data.clear();
+            sink.full = false;
+            curl_easy_setopt(m_handle, CURLOPT_URL, url.constData());
+            curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
+            const CURLcode rc = curl_easy_perform(m_handle);
+            if (rc == CURLE_WRITE_ERROR && sink.prefixOnly && sink.full)
+                return true;
+            if (rc != CURLE_OK)
+                return false;
+            if (!isRedirect(sink.status()))
+                return true;
+            const char* location = nullptr;
+            curl_easy_getinfo(m_handle, CURLINFO_REDIRECT_URL, &location);
+            const QUrl next = location ? QUrl::fromEncoded(location) : QUrl();
+            if (!mayFollow(asked, current, next))
+                return false;
+            current = next;
+        }
+        return false;
+    }
+
+private:
+    CURL* m_handle = nullptr;
+    curl_slist* m_headers = nullptr;
+    QByteArray m_agent;
+    QByteArray m_noProxy;
+};
 
 } // namespace
 
@@ -103,37 +187,38 @@ QByteArray encodedUrl(const QString& url)
     return QUrl(url, QUrl::TolerantMode).toEncoded();
 }
 
-std::optional<QByteArray> fetchPrefix(const QString& url, qsizetype maxBytes, const QByteArray& agent)
+std::optional<QByteArray> fetch(const QString& url, qint64 maxBytes, const QByteArray& agent, const Progress& progress)
 {
-    Easy easy(url, agent);
-    if (!easy.handle || maxBytes < 0)
+    Easy easy(agent);
+    Sink sink;
+    sink.limit = maxBytes;
+    sink.progress = &progress;
+    if (!easy.run(url, sink))
         return std::nullopt;
-    Prefix prefix;
-    prefix.limit = maxBytes;
-    curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, takePrefix);
-    curl_easy_setopt(easy.handle, CURLOPT_WRITEDATA, &prefix);
-    const CURLcode rc = curl_easy_perform(easy.handle);
-    const bool stoppedWhenFull = rc == CURLE_WRITE_ERROR && prefix.data.size() == maxBytes;
-    if (rc != CURLE_OK && !stoppedWhenFull)
-        return std::nullopt;
-    return prefix.data;
+    return sink.data;
 }
 
-bool downloadToFile(const QString& url, const QString& path, const QByteArray& agent)
+std::optional<QByteArray> fetchPrefix(const QString& url, qsizetype maxBytes, const QByteArray& agent,
+                                      const Progress& progress)
 {
-    Easy easy(url, agent);
-    if (!easy.handle)
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    curl_easy_setopt(easy.handle, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(easy.handle, CURLOPT_WRITEDATA, &file);
-    if (curl_easy_perform(easy.handle) != CURLE_OK) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    Easy easy(agent);
+    Sink sink;
+    sink.limit = maxBytes;
+    sink.prefixOnly = true;
+    sink.progress = &progress;
+    if (!easy.run(url, sink))
+        return std::nullopt;
+    return sink.data;
+}
+
+void setTimeLimit(int milliseconds)
+{
+    g_timeLimitMs = milliseconds > 0 ? milliseconds : DefaultTimeLimitMs;
+}
+
+void setCaFile(const QString& path)
+{
+    g_caFile = path.isEmpty() ? QByteArray() : QFile::encodeName(path);
 }
 
 } // namespace HttpFetch

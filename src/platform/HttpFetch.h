@@ -1,26 +1,43 @@
 #pragma once
-// HTTP reads through libcurl. URLs may hold non-ASCII text (the update folder
-// has a Korean name); it is percent-encoded as UTF-8 for the request.
-// Proxies come from the usual environment settings; loopback never goes
-// through a proxy. An HTTP error status counts as a failed request.
+// HTTP and HTTPS reads through libcurl. URLs may hold non-ASCII text (the
+// update folder has a Korean name); it is percent-encoded as UTF-8 for the
+// request. Proxies come from the usual environment settings; loopback never
+// goes through a proxy. HTTPS peers are verified against the system's CA store.
+//
+// Every read is bounded: it ends after an overall time limit, a resource larger
+// than its size limit is refused, and redirects are followed only to the host
+// of the address asked for (never from HTTPS down to HTTP). An HTTP error
+// status, a body shorter than the length the server announced, and a redirect
+// that is not followed all count as failures.
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace HttpFetch {
 
+// Told the bytes received so far and the total the server announced (0 while
+// unknown); called often while a read runs, also when nothing arrives.
+using Progress = std::function<void(qint64 received, qint64 total)>;
+
 // The request form of a URL: non-ASCII characters percent-encoded.
 QByteArray encodedUrl(const QString& url);
 
-// The first bytes of a resource, at most maxBytes, always fetched from the
-// server itself (no cached copy). Nothing on any failure.
-std::optional<QByteArray> fetchPrefix(const QString& url, qsizetype maxBytes, const QByteArray& agent);
+// A whole resource of at most maxBytes, always fetched from the server itself
+// (no cached copy). Nothing on any failure.
+std::optional<QByteArray> fetch(const QString& url, qint64 maxBytes, const QByteArray& agent,
+                                const Progress& progress = {});
 
-// Downloads a resource into `path`. The data goes to a temporary file beside
-// it, which replaces `path` only when the whole resource has arrived; a failed
-// download leaves `path` as it was. An existing file keeps its permissions.
-bool downloadToFile(const QString& url, const QString& path, const QByteArray& agent);
+// The first bytes of a resource, at most maxBytes; the rest is not fetched.
+std::optional<QByteArray> fetchPrefix(const QString& url, qsizetype maxBytes, const QByteArray& agent,
+                                      const Progress& progress = {});
+
+// The overall time limit of one read, redirects included: 60 s. Tests shorten
+// it; 0 restores it.
+void setTimeLimit(int milliseconds);
+// Tests trust a CA of their own instead of the system's; empty restores it.
+void setCaFile(const QString& path);
 
 } // namespace HttpFetch

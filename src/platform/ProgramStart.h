@@ -3,6 +3,7 @@
 // A started program shows its windows the way it likes: there is no portable
 // way to ask another program for a hidden or minimized first window.
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,17 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
 // Starts a program that lives on by itself; false when it could not be started.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
+// How a program fared in its first moments.
+enum class Watched {
+    NotStarted, // it could not be started at all
+    Failed,     // it ended within the time with an exit status other than 0, or was killed
+    Ended,      // it ended within the time with exit status 0
+    Running,    // it was still running when the time was up; it lives on by itself
+};
+// Starts a program and watches it for `milliseconds` at most.
+Watched startAndWatch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                      int milliseconds);
+
 // Opens a folder with the desktop's opener (xdg-open).
 bool openFolderView(const QString& folder);
 // Tests see the request instead of a file manager; an empty function restores the opener.
@@ -28,5 +40,7 @@ bool isRunning(const QString& path);
 
 // Adds execute permission wherever the file has read permission.
 bool makeExecutable(const QString& path);
+// The same, for permissions in hand.
+QFile::Permissions executablePermissions(QFile::Permissions permissions);
 
 } // namespace ProgramStart

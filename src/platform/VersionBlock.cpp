@@ -1,5 +1,6 @@
 #include "VersionBlock.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <optional>
@@ -35,26 +36,28 @@ quint16 le16(const QByteArray& b, qsizetype offset)
     return static_cast<quint16>(readUnsigned(b, offset, 2, false));
 }
 
+// A file on disk or one still in memory (a download not yet written anywhere).
 class RandomAccessFile
 {
 public:
-    explicit RandomAccessFile(const QString& path) : m_file(path) { m_open = m_file.open(QIODevice::ReadOnly); }
+    explicit RandomAccessFile(QIODevice& device) : m_device(device) { m_open = m_device.open(QIODevice::ReadOnly); }
     bool isOpen() const { return m_open; }
 
     // Exactly `length` bytes at `offset`, or nothing.
     std::optional<QByteArray> at(quint64 offset, quint64 length)
     {
         if (!m_open || length > static_cast<quint64>(MaxBlockSize) * 16
-            || offset + length > static_cast<quint64>(m_file.size()) || !m_file.seek(static_cast<qint64>(offset)))
+            || offset + length > static_cast<quint64>(m_device.size())
+            || !m_device.seek(static_cast<qint64>(offset)))
             return std::nullopt;
-        QByteArray bytes = m_file.read(static_cast<qint64>(length));
+        QByteArray bytes = m_device.read(static_cast<qint64>(length));
         if (bytes.size() != static_cast<qsizetype>(length))
             return std::nullopt;
         return bytes;
     }
 
 private:
-    QFile m_file;
+    QIODevice& m_device;
     bool m_open = false;
 };
 
@@ -206,11 +209,9 @@ QByteArray readFromPe(RandomAccessFile& file, const QByteArray& dosHeader)
     return block ? trimmedToOwnLength(*block) : QByteArray();
 }
 
-} // namespace
-
-QByteArray read(const QString& filePath)
+QByteArray readFrom(QIODevice& device)
 {
-    RandomAccessFile file(filePath);
+    RandomAccessFile file(device);
     if (!file.isOpen())
         return {};
     const auto header = file.at(0, 64);
@@ -222,6 +223,21 @@ QByteArray read(const QString& filePath)
     if (header->startsWith("MZ"))
         return readFromPe(file, *header);
     return {};
+}
+
+} // namespace
+
+QByteArray read(const QString& filePath)
+{
+    QFile file(filePath);
+    return readFrom(file);
+}
+
+QByteArray fromBytes(const QByteArray& executable)
+{
+    QBuffer buffer;
+    buffer.setData(executable);
+    return readFrom(buffer);
 }
 
 } // namespace VersionBlock

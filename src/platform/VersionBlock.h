@@ -16,6 +16,8 @@ inline constexpr const char* ElfSection = ".versioninfo";
 // The raw block, exactly as long as its own length field says; empty when the
 // file has no block or cannot be read.
 QByteArray read(const QString& filePath);
+// The same, from an executable's bytes in memory.
+QByteArray fromBytes(const QByteArray& executable);
 
 struct Fields
 {

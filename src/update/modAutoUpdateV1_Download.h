@@ -1,6 +1,12 @@
 #pragma once
 // Reads from the update download server: the version files and the programs.
+// Every read is bounded in time and size (HttpFetch) and shows a progress
+// window when it takes longer than half a second. What is read is checked by
+// UpdateVerify before anyone uses it.
 
+#include "UpdateVerify.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -28,11 +34,31 @@ std::optional<qint32> RevisionFromText(const QString& text);
 std::optional<int> ProgramFileRevision(const QString& path);
 
 // The first 20 bytes at most of a resource, fetched fresh from the server,
-// converted from the system code page; empty on any failure.
+// converted from the system code page; empty on any failure. With a public key
+// configured the whole file (4 KiB at most) is read and must carry a good
+// signature, or it counts as a failure too.
 QString ReadUrlText(const QString& url);
 
-// Downloads a URL to a local file, writing over an existing one. True only when
-// the whole resource arrived; otherwise the local file stays as it was.
-bool DownloadFile(const QString& url, const QString& localPath);
+// A program from the server that UpdateVerify accepted, with its signature
+// (empty when no key is configured).
+struct CheckedProgram
+{
+    QByteArray bytes;
+    QByteArray signature;
+};
+// Fetches a program and its signature into memory and checks them; nothing is
+// written anywhere. Nothing when the read fails or the check refuses it; then
+// `failure` (when given) says why.
+std::optional<CheckedProgram> FetchProgram(const QString& url, const UpdateVerify::Program& expected,
+                                           QString* failure = nullptr);
+
+// Downloads a program to a local file, writing over an existing one, and makes
+// it executable. True only when the whole program arrived and was accepted;
+// otherwise the local file stays as it was.
+bool DownloadFile(const QString& url, const QString& localPath, const UpdateVerify::Program& expected);
+
+// Caption of the update's message boxes and progress window: the program
+// title, also before Main has recorded it.
+QString UpdateCaption();
 
 } // namespace modAutoUpdateV1_Download

@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
-#include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 #include "util/Val.h"
 #include "util/modFile.h"
@@ -42,7 +41,7 @@ void showBox(const QString& text, Dialogs::Icon icon = Dialogs::Icon::None)
 {
     Dialogs::Box box;
     box.text = text;
-    box.caption = AppTitle.isEmpty() ? QString::fromUtf8(Deployment::ProgramTitle) : AppTitle;
+    box.caption = UpdateCaption();
     box.icon = icon;
     Dialogs::show(box);
 }
@@ -94,12 +93,6 @@ QString trimmedSpaces(const QString& text)
     return text.mid(first, last - first);
 }
 
-bool downloadProgram(const QString& url, const QString& path)
-{
-    // Programs arrive as plain data; they must be runnable in their new place.
-    return DownloadFile(url, path) && ProgramStart::makeExecutable(path);
-}
-
 } // namespace
 
 void setEndProgram(std::function<void()> end)
@@ -132,9 +125,11 @@ bool AutoUpdaterSelfUpdate()
 
     if (Val(local) >= latest)
         return true;
-    if (!downloadProgram(base + UpdaterName, localPath))
+    // Both companions come from the same release as the version file.
+    if (!DownloadFile(base + UpdaterName, localPath, {UpdaterName, latest}))
         return false;
-    return downloadProgram(base + FileChangerName, ProgramFolder::join(folder, FileChangerName));
+    return DownloadFile(base + FileChangerName, ProgramFolder::join(folder, FileChangerName),
+                        {FileChangerName, latest});
 }
 
 void RunAutoUpdate(bool skipSelfCheck)

@@ -10,6 +10,7 @@
 #include "util/AppTitle.h"
 
 #include "LoopbackHttpServer.h"
+#include "UpdateSigning.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -43,7 +44,7 @@ protected:
         AppTitle = NotYetSet;
         // The update server says the updater is current; the program is not in the
         // test's program folder, so the update check ends there.
-        m_updates.putUpdateFile(QStringLiteral("AutoUpdateV1_lastver.txt"), "0");
+        UpdateSigning::serveSigned(m_updates, QStringLiteral("AutoUpdateV1_lastver.txt"), "0");
         modAutoUpdateV1_Download::setUpdateServer(m_updates.address());
     }
     void TearDown() override
@@ -122,7 +123,8 @@ TEST_F(MainTest, RememberedPasswordSignsInAndTheDialogIsUnloaded)
         runMain(guard, [](frmLogin* dialog) { EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isHidden(); })); });
 
     EXPECT_EQ(outcome, modMain::Outcome::SignedIn);
-    EXPECT_EQ(m_updates.requests().size(), 1) << "the update check runs before the sign-in";
+    // The version file and its signature.
+    EXPECT_EQ(m_updates.requests().size(), 2) << "the update check runs before the sign-in";
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_EQ(AppTitle, ProgramTitle);
     EXPECT_EQ(dialogs.count(), 0);

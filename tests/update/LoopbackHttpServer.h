@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 and a free port, for the update tests. It
 // runs in a thread of its own, so code under test may block while it fetches.
-// GET answers 200 with a stored body or 404; every request is recorded.
+// GET answers 200 with a stored body, a redirect, or 404; every request is
+// recorded. With a certificate and key it speaks HTTPS instead.
 
 #include <QByteArray>
 #include <QHash>
@@ -21,18 +22,27 @@ public:
     };
 
     LoopbackHttpServer();
+    // HTTPS with this PEM certificate and key.
+    LoopbackHttpServer(const QString& certificateFile, const QString& keyFile);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" (or https)
     QString address() const;
+    quint16 port() const { return m_port; }
 
     // Paths as the server sees them after decoding: "/download/.../name".
     void put(const QString& path, const QByteArray& body);
     void remove(const QString& path);
     // The response announces the whole body but the connection ends halfway.
     void cutShort(const QString& path);
+    // The body is sent in pieces spread over `milliseconds`.
+    void slow(const QString& path, int milliseconds);
+    // No Content-Length: the end of the connection ends the body.
+    void withoutLength(const QString& path);
+    // Answers 302 with this Location.
+    void redirect(const QString& path, const QByteArray& location);
 
     // The same, for a file of the update folder.
     static QString updatePath(const QString& name);
@@ -44,7 +54,10 @@ public:
     {
         int status = 404;
         QByteArray body;
+        QByteArray location;
         bool cut = false;
+        bool withoutLength = false;
+        int slowMs = 0;
     };
     // Called from the server thread.
     Response respond(const Request& request);
@@ -53,8 +66,12 @@ private:
     class Thread;
     std::unique_ptr<Thread> m_thread;
     quint16 m_port = 0;
+    bool m_tls = false;
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_files;
+    QHash<QString, QByteArray> m_redirects;
+    QHash<QString, int> m_slow;
     QList<QString> m_cut;
+    QList<QString> m_withoutLength;
     QList<Request> m_requests;
 };

@@ -1,6 +1,7 @@
 // A small program that updates itself the way the real one does: it runs the
 // update check first, and only when that returns does it note, in started.log
-// beside it, the revision it runs as. Message boxes go to boxes.log. The
+// beside it, the revision it runs as. Built with E2E_FAILS_AT_START it only
+// notes its revision in failed.log and ends with a failure. Message boxes go to boxes.log. The
 // update server comes from the updater's own setting file, so the program and
 // its updater ask the same server.
 #include "platform/Dialogs.h"
@@ -36,6 +37,10 @@ public:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+#ifdef E2E_FAILS_AT_START
+    appendLine(QStringLiteral("failed.log"), QString::number(modAutoUpdateV1_Launcher::ProgramRevision()));
+    return 1;
+#endif
     LoggedDialogs dialogs;
     Dialogs::setPort(&dialogs);
     const QString folder = ProgramFolder::path();

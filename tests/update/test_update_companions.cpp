@@ -2,7 +2,9 @@
 #include "QtWait.h"
 
 #include "LoopbackHttpServer.h"
+#include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
+#include "platform/ProfileIni.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +14,12 @@
 #include <gtest/gtest.h>
 
 namespace Files = UpdateTestFiles;
+namespace Signing = UpdateSigning;
 
 namespace {
+
+const QFile::Permissions ProgramMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                       | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup;
 
 // A program folder with the two companions, pointed at a loopback server.
 class Companions : public ::testing::Test
@@ -21,6 +27,7 @@ class Companions : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(Signing::buildUsesDemoKey()) << "configure the build as scripts/test does";
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFile::copy(UPDATER, path("AutoUpdateV1.exe")));
         ASSERT_TRUE(QFile::copy(FILE_CHANGER, path("filechanger.exe")));
@@ -39,15 +46,39 @@ protected:
         return process.exitCode();
     }
 
+    // The old program "prog" (revision 3) and a new copy beside it.
+    void prepareChange(const QByteArray& newCopy, const std::optional<QByteArray>& signature)
+    {
+        // The old program of an earlier case may still be ending.
+        QFile::remove(path("prog"));
+        ASSERT_TRUE(Files::write(path("prog"), Files::read(STUB_PROG_R3), ProgramMode));
+        ASSERT_TRUE(Files::write(path("New_prog"), newCopy, QFile::ReadOwner | QFile::WriteOwner));
+        QFile::remove(path("New_prog.sig"));
+        if (signature) {
+            ASSERT_TRUE(Files::write(path("New_prog.sig"), *signature));
+        }
+        QFile::remove(path("calls.log"));
+    }
+
+    QStringList programFiles() const
+    {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll("AutoUpdateV1.exe");
+        names.removeAll("AutoUpdateV1.ini");
+        names.removeAll("filechanger.exe");
+        names.removeAll("calls.log");
+        return names;
+    }
+
     QTemporaryDir dir;
     LoopbackHttpServer server;
 };
 
 // The old program is revision 3; the server's copy is revision 4.
-TEST_F(Companions, UpdaterLeavesANewerCopyUnderTheNewName)
+TEST_F(Companions, UpdaterLeavesANewerSignedCopyUnderTheNewName)
 {
-    const QByteArray newer = Files::read(E2E_NEW);
-    server.putUpdateFile("prog", newer);
+    const QByteArray newer = Files::read(STUB_PROG_R4);
+    Signing::serveSigned(server, "prog", newer);
     const struct
     {
         const char* latest;
@@ -56,24 +87,25 @@ TEST_F(Companions, UpdaterLeavesANewerCopyUnderTheNewName)
     } cases[] = {
         {"3", 0, false}, // not newer
         {"2", 0, false},
-        {"5", 1, false}, // the server's copy is not the announced revision: discarded
+        {"5", 1, false}, // the server's copy is not the announced revision: refused
         {"4", 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.latest);
-        server.putUpdateFile("prog_lastver.txt", c.latest);
+        Signing::serveSigned(server, "prog_lastver.txt", c.latest);
         EXPECT_EQ(run("AutoUpdateV1.exe", "3;prog"), c.exitCode);
         EXPECT_EQ(QFileInfo::exists(path("New_prog")), c.newCopy);
     }
     EXPECT_EQ(Files::read(path("New_prog")), newer);
+    EXPECT_EQ(Files::read(path("New_prog.sig")), Signing::sign(newer));
     EXPECT_TRUE(QFileInfo(path("New_prog")).isExecutable());
     EXPECT_EQ(modFile::GetFileVerNum(path("New_prog"), true, true), "1.00.4");
 }
 
 TEST_F(Companions, UpdaterRefusesWhatItCannotUse)
 {
-    server.putUpdateFile("prog", Files::read(E2E_NEW));
-    server.putUpdateFile("prog_lastver.txt", "4");
+    Signing::serveSigned(server, "prog", Files::read(STUB_PROG_R4));
+    Signing::serveSigned(server, "prog_lastver.txt", "4");
     for (const char* argument : {"prog", "x;prog", "3;", "3;../prog", "3;sub/prog"})
         EXPECT_EQ(run("AutoUpdateV1.exe", argument), 2) << argument;
     // No version file on the server.
@@ -82,28 +114,89 @@ TEST_F(Companions, UpdaterRefusesWhatItCannotUse)
               (QStringList{"AutoUpdateV1.exe", "AutoUpdateV1.ini", "filechanger.exe"}));
 }
 
+TEST_F(Companions, UpdaterDoesNotFetchARevisionThatWasRolledBack)
+{
+    Signing::serveSigned(server, "prog", Files::read(STUB_PROG_R4));
+    Signing::serveSigned(server, "prog_lastver.txt", "4");
+    ASSERT_TRUE(WritePrivateProfileString("RolledBack", "prog", "4", path("AutoUpdateV1.ini")));
+    EXPECT_EQ(run("AutoUpdateV1.exe", "3;prog"), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("New_prog")));
+    for (const auto& request : server.requests())
+        EXPECT_FALSE(request.target.endsWith("/prog")) << request.target.toStdString();
+
+    // A newer revision than the one rolled back is fetched again.
+    ASSERT_TRUE(WritePrivateProfileString("RolledBack", "prog", "3", path("AutoUpdateV1.ini")));
+    EXPECT_EQ(run("AutoUpdateV1.exe", "3;prog"), 0);
+    EXPECT_TRUE(QFileInfo::exists(path("New_prog")));
+}
+
 TEST_F(Companions, FileChangerReplacesTheProgramAndStartsIt)
 {
-    const QByteArray newer = Files::read(STUB_COMPANION) + "\nnew copy\n";
-    const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
-                                    | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup;
-    ASSERT_TRUE(Files::write(path("prog"), Files::read(STUB_COMPANION), mode));
-    ASSERT_TRUE(Files::write(path("New_prog"), newer, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser));
+    const QByteArray newer = Files::read(STUB_PROG_R4);
+    prepareChange(newer, Signing::sign(newer));
 
     EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 0);
 
     EXPECT_EQ(Files::read(path("prog")), newer);
-    EXPECT_EQ(QFile::permissions(path("prog")), mode);
-    EXPECT_FALSE(QFileInfo::exists(path("New_prog")));
+    EXPECT_EQ(QFile::permissions(path("prog")), ProgramMode);
+    // Neither the new copy, its signature nor the kept old program is left.
+    EXPECT_EQ(programFiles(), QStringList{"prog"});
     // Started again, without arguments.
     EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog"}), 30000);
     EXPECT_EQ(Files::lines(path("calls.log")), QStringList{"prog"});
 }
 
+// A copy the file changer cannot trust goes; the old program runs on.
+TEST_F(Companions, FileChangerRefusesACopyItCannotTrust)
+{
+    const QByteArray newer = Files::read(STUB_PROG_R4);
+    const QByteArray other = Files::read(STUB_UPDATER_R6);
+    const QByteArray same = Files::read(STUB_PROG_R3);
+    const struct
+    {
+        const char* what;
+        QByteArray copy;
+        std::optional<QByteArray> signature;
+    } cases[] = {
+        {"unsigned, left by an updater of old", newer, std::nullopt},
+        {"signed with another key", newer, Signing::sign(newer, Signing::newKey())},
+        {"changed after signing", newer + "x", Signing::sign(newer)},
+        {"another program", other, Signing::sign(other)},
+        {"not newer than the program", same, Signing::sign(same)},
+        {"empty", QByteArray(), Signing::sign(QByteArray())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepareChange(c.copy, c.signature);
+
+        EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 1);
+
+        EXPECT_EQ(Files::read(path("prog")), Files::read(STUB_PROG_R3));
+        EXPECT_EQ(programFiles(), QStringList{"prog"});
+        EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog"}), 30000);
+    }
+}
+
+TEST_F(Companions, FileChangerRollsBackANewProgramThatFailsAtOnce)
+{
+    const QByteArray failing = Files::read(STUB_PROG_R4_FAILS);
+    prepareChange(failing, Signing::sign(failing));
+
+    EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 1);
+
+    EXPECT_EQ(Files::read(path("prog")), Files::read(STUB_PROG_R3));
+    EXPECT_EQ(QFile::permissions(path("prog")), ProgramMode);
+    EXPECT_EQ(programFiles(), QStringList{"prog"});
+    // The new program ran once and failed; the old one was started after it.
+    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog", "prog"}), 30000);
+    EXPECT_EQ(GetPrivateProfileString("RolledBack", "prog", "", 100, path("AutoUpdateV1.ini")), "4");
+}
+
 TEST_F(Companions, FileChangerRefusesWhatItCannotUse)
 {
     ASSERT_TRUE(Files::write(path("prog"), "old"));
-    for (const char* argument : {"prog", "../prog;New_prog", "prog;/tmp/New_prog", "prog;prog"})
+    for (const char* argument : {"prog", "../prog;New_prog", "prog;/tmp/New_prog", "prog;prog", "prog;New_other",
+                                 "3;prog"})
         EXPECT_EQ(run("filechanger.exe", argument), 2) << argument;
     EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 1); // no new copy
     EXPECT_EQ(Files::read(path("prog")), "old");

@@ -3,7 +3,12 @@
 
 #include "Deployment.h"
 #include "LoopbackHttpServer.h"
+#include "QtPrinters.h"
+#include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
+#include "platform/Clock.h"
+#include "platform/HttpFetch.h"
+#include "platform/ProgressPort.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -12,10 +17,12 @@
 
 using namespace modAutoUpdateV1_Download;
 namespace Files = UpdateTestFiles;
+namespace Signing = UpdateSigning;
 
 namespace {
 
 const QString Folder = QStringLiteral("/download/자동업데이트_v1/");
+const QByteArray Agent = "test";
 
 TEST(UpdateBaseAddress, ServerWithTheUpdateFolder)
 {
@@ -44,13 +51,29 @@ TEST(VersionFile, NameAndRevision)
     EXPECT_EQ(RevisionFromText("99999999999"), std::nullopt);
 }
 
-TEST(ReadUrlText, FirstTwentyBytesFetchedFresh)
+class ReadUrlTextTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Signing::buildUsesDemoKey()) << "configure the build as scripts/test does";
+        setUpdateServer(server.address());
+    }
+    void TearDown() override
+    {
+        setUpdateServer(QString());
+        UpdateVerify::setPublicKey(std::nullopt);
+    }
+    QString url() const { return UpdateBaseAddress() + "AutoUpdateV1_lastver.txt"; }
+
     LoopbackHttpServer server;
+};
+
+TEST_F(ReadUrlTextTest, WithoutAKeyTheFirstTwentyBytesAreFetchedFresh)
+{
+    UpdateVerify::setPublicKey(QString());
     server.putUpdateFile("AutoUpdateV1_lastver.txt", "12345678901234567890 and more after that");
-    setUpdateServer(server.address());
-    EXPECT_EQ(ReadUrlText(UpdateBaseAddress() + "AutoUpdateV1_lastver.txt"), "12345678901234567890");
-    setUpdateServer(QString());
+    EXPECT_EQ(ReadUrlText(url()), "12345678901234567890");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1);
@@ -58,6 +81,21 @@ TEST(ReadUrlText, FirstTwentyBytesFetchedFresh)
               "/download/%EC%9E%90%EB%8F%99%EC%97%85%EB%8D%B0%EC%9D%B4%ED%8A%B8_v1/AutoUpdateV1_lastver.txt");
     EXPECT_EQ(requests[0].headers.value("cache-control"), "no-cache");
     EXPECT_FALSE(requests[0].headers.value("user-agent").isEmpty());
+}
+
+TEST_F(ReadUrlTextTest, WithAKeyOnlyASignedFileIsRead)
+{
+    const QByteArray text = "12345678901234567890 and more that the signature covers";
+    Signing::serveSigned(server, "AutoUpdateV1_lastver.txt", text);
+    EXPECT_EQ(ReadUrlText(url()), "12345678901234567890");
+
+    // Anything else counts as an unreadable version file.
+    server.putUpdateFile("AutoUpdateV1_lastver.txt", "99");
+    EXPECT_EQ(ReadUrlText(url()), "");
+    Signing::serveSigned(server, "AutoUpdateV1_lastver.txt", "99", Signing::newKey());
+    EXPECT_EQ(ReadUrlText(url()), "");
+    server.remove(LoopbackHttpServer::updatePath("AutoUpdateV1_lastver.txt.sig"));
+    EXPECT_EQ(ReadUrlText(url()), "");
 }
 
 TEST(ReadUrlText, EmptyOnAnyFailure)
@@ -73,40 +111,199 @@ TEST(ReadUrlText, EmptyOnAnyFailure)
     EXPECT_EQ(ReadUrlText("not a url"), "");
 }
 
-TEST(DownloadFile, ReplacesAFileOnlyWithACompleteDownload)
+// What a read delivers, or nothing, however the server answers.
+TEST(HttpFetchBounds, FailuresTable)
 {
+    LoopbackHttpServer server;
+    LoopbackHttpServer otherHost;
+    const QByteArray body(100000, 'b');
+    const QByteArray there = server.address().toUtf8();
+    server.put("/file", body);
+    otherHost.put("/file", body);
+    server.put("/short", body);
+    server.cutShort("/short");
+    server.put("/unannounced", body);
+    server.withoutLength("/unannounced");
+    server.redirect("/moved", there + "/file");
+    server.redirect("/moved-relative", "file");
+    server.redirect("/moved-twice", there + "/moved");
+    // Another name for the same machine is another host all the same.
+    server.redirect("/elsewhere", QStringLiteral("http://localhost:%1/file").arg(otherHost.port()).toUtf8());
+    server.redirect("/to-ftp", "ftp://127.0.0.1/file");
+    server.redirect("/loop", there + "/loop");
+
+    const struct
+    {
+        const char* path;
+        qint64 limit;
+        bool arrives;
+    } cases[] = {
+        {"/file", body.size(), true},
+        {"/file", body.size() - 1, false},        // announced larger than allowed
+        {"/unannounced", body.size(), true},
+        {"/unannounced", body.size() - 1, false}, // grows past the limit
+        {"/short", body.size(), false},           // cut short
+        {"/missing", body.size(), false},         // 404
+        {"/moved", body.size(), true},            // same host
+        {"/moved-relative", body.size(), true},
+        {"/moved-twice", body.size(), true},
+        {"/elsewhere", body.size(), false},
+        {"/to-ftp", body.size(), false},
+        {"/loop", body.size(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto fetched = HttpFetch::fetch(server.address() + c.path, c.limit, Agent);
+        EXPECT_EQ(fetched.has_value(), c.arrives);
+        if (fetched && c.arrives) {
+            EXPECT_EQ(*fetched, body);
+        }
+    }
+    EXPECT_TRUE(otherHost.requests().isEmpty());
+}
+
+TEST(HttpFetchBounds, ASlowServerHitsTheTimeLimit)
+{
+    LoopbackHttpServer server;
+    server.put("/slow", QByteArray(20000, 's'));
+    server.slow("/slow", 6000);
+    // Without the limit the whole body arrives; with it the read gives up.
+    HttpFetch::setTimeLimit(1000);
+    const auto fetched = HttpFetch::fetch(server.address() + "/slow", 100000, Agent);
+    HttpFetch::setTimeLimit(0);
+    EXPECT_EQ(fetched, std::nullopt);
+}
+
+TEST(HttpFetchBounds, HttpsPeerMustBeTrusted)
+{
+    LoopbackHttpServer server(TLS_CERT, TLS_KEY);
+    LoopbackHttpServer plain;
+    ASSERT_NE(server.port(), 0);
+    server.put("/file", "over TLS");
+    plain.put("/file", "in the clear");
+    server.redirect("/down", plain.address().toUtf8() + "/file");
+
+    // The test certificate is in no system store.
+    EXPECT_EQ(HttpFetch::fetch(server.address() + "/file", 100, Agent), std::nullopt);
+
+    HttpFetch::setCaFile(TLS_CERT);
+    EXPECT_EQ(HttpFetch::fetch(server.address() + "/file", 100, Agent), QByteArray("over TLS"));
+    // Never from HTTPS down to plain HTTP, even on the same host.
+    EXPECT_EQ(HttpFetch::fetch(server.address() + "/down", 100, Agent), std::nullopt);
+    HttpFetch::setCaFile(QString());
+    EXPECT_TRUE(plain.requests().isEmpty());
+}
+
+class RecordingProgress : public ProgressPort::Port
+{
+public:
+    void showProgress(const ProgressPort::State& state) override { shown << state; }
+    void hideProgress() override { ++hidden; }
+
+    QList<ProgressPort::State> shown;
+    int hidden = 0;
+};
+
+// The tick counter moves a second with every look at it.
+class ProgressWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Signing::buildUsesDemoKey()) << "configure the build as scripts/test does";
+        ProgressPort::setPort(&progress);
+        setUpdateServer(server.address());
+    }
+    void TearDown() override
+    {
+        ProgressPort::setPort(nullptr);
+        Clock::setTickSource({});
+        setUpdateServer(QString());
+    }
+    void tickSecondByLook()
+    {
+        Clock::setTickSource([tick = std::uint32_t(0xFFFFF000)]() mutable { return tick += 1000; });
+    }
+
+    LoopbackHttpServer server;
+    RecordingProgress progress;
+};
+
+TEST_F(ProgressWindowTest, ALongDownloadShowsNameAndBytesAndCloses)
+{
+    const QByteArray program = Files::read(STUB_UPDATER_R6);
+    Signing::serveSigned(server, "AutoUpdateV1.exe", program);
+    server.slow(LoopbackHttpServer::updatePath("AutoUpdateV1.exe"), 600);
+    tickSecondByLook();
+
+    const auto fetched = FetchProgram(UpdateBaseAddress() + "AutoUpdateV1.exe", {"AutoUpdateV1.exe", 6});
+
+    ASSERT_TRUE(fetched.has_value());
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    const QString total = korean.toString(qint64(program.size()));
+    const QString complete = "AutoUpdateV1.exe 파일을 받고 있습니다.\n" + total + " / " + total + " 바이트";
+    bool completeShown = false;
+    for (const auto& state : progress.shown) {
+        EXPECT_EQ(state.caption, QString::fromUtf8(Deployment::ProgramTitle));
+        if (state.text == complete) {
+            completeShown = true;
+            EXPECT_EQ(state.value, program.size());
+            EXPECT_EQ(state.maximum, program.size());
+        }
+    }
+    EXPECT_TRUE(completeShown) << progress.shown.value(0).text.toStdString();
+    // The program and its signature: each read closes the window it showed.
+    EXPECT_EQ(progress.hidden, 2);
+}
+
+TEST_F(ProgressWindowTest, AQuickDownloadShowsNothing)
+{
+    Signing::serveSigned(server, "AutoUpdateV1.exe", Files::read(STUB_UPDATER_R6));
+    Clock::setTickSource([] { return std::uint32_t(42); });
+
+    EXPECT_TRUE(FetchProgram(UpdateBaseAddress() + "AutoUpdateV1.exe", {"AutoUpdateV1.exe", 6}).has_value());
+    EXPECT_TRUE(progress.shown.isEmpty());
+    EXPECT_EQ(progress.hidden, 0);
+}
+
+TEST(DownloadFile, ReplacesAFileOnlyWithACompleteAcceptedProgram)
+{
+    ASSERT_TRUE(Signing::buildUsesDemoKey()) << "configure the build as scripts/test does";
     LoopbackHttpServer server;
     QTemporaryDir dir;
     const QString target = dir.filePath("AutoUpdateV1.exe");
     const QByteArray old = "old program";
-    const QByteArray fresh(100000, 'n');
-    server.put("/good", fresh);
-    server.put("/short", fresh);
-    server.cutShort("/short");
+    const QByteArray fresh = Files::read(STUB_UPDATER_R6);
+    Signing::serveSigned(server, "AutoUpdateV1.exe", fresh);
+    const QString url = server.address() + LoopbackHttpServer::updatePath("AutoUpdateV1.exe");
 
-    for (const char* failing : {"/short", "/missing"}) {
-        ASSERT_TRUE(Files::write(target, old, Files::executable()));
-        EXPECT_FALSE(DownloadFile(server.address() + failing, target)) << failing;
-        EXPECT_EQ(Files::read(target), old) << failing;
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AutoUpdateV1.exe"})
-            << failing;
+    for (const int announced : {7, 6}) {
+        SCOPED_TRACE(announced);
+        ASSERT_TRUE(Files::write(target, old, QFile::ReadOwner | QFile::WriteOwner));
+        const bool accepted = announced == 6;
+        EXPECT_EQ(DownloadFile(url, target, {"AutoUpdateV1.exe", announced}), accepted);
+        EXPECT_EQ(Files::read(target), accepted ? fresh : old);
+        // The old file's own permissions, runnable from the moment it is in place.
+        const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                            | QFile::WriteOther | QFile::ExeOther;
+        EXPECT_EQ(QFile::permissions(target) & modeBits,
+                  QFile::ReadOwner | QFile::WriteOwner | (accepted ? QFile::ExeOwner : QFile::Permissions()));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AutoUpdateV1.exe"});
     }
 
-    EXPECT_TRUE(DownloadFile(server.address() + "/good", target));
-    EXPECT_EQ(Files::read(target), fresh);
-    EXPECT_EQ(QFile::permissions(target), QFile::permissions(target) | Files::executable());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AutoUpdateV1.exe"});
-
     const QString added = dir.filePath("filechanger.exe");
-    EXPECT_TRUE(DownloadFile(server.address() + "/good", added));
-    EXPECT_EQ(Files::read(added), fresh);
+    Signing::serveSigned(server, "filechanger.exe", Files::read(STUB_FILECHANGER_R6));
+    EXPECT_TRUE(DownloadFile(server.address() + LoopbackHttpServer::updatePath("filechanger.exe"), added,
+                             {"filechanger.exe", 6}));
+    EXPECT_TRUE(QFileInfo(added).isExecutable());
 }
 
 TEST(RunAndWait, WaitsForTheProgramAndSplitsItsParameters)
 {
     QTemporaryDir dir;
     const QString program = dir.filePath("AutoUpdateV1.exe");
-    ASSERT_TRUE(QFile::copy(STUB_COMPANION, program));
+    ASSERT_TRUE(QFile::copy(STUB_UPDATER_R5, program));
     EXPECT_TRUE(modWaitProc::RunAndWait(program, 0, "7;csadmin \"two words\"", dir.path(), false, false));
     // The stub has written its line before it ended.
     EXPECT_EQ(Files::lines(dir.filePath("calls.log")), QStringList{"AutoUpdateV1.exe 7;csadmin two words"});

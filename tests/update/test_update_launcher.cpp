@@ -6,16 +6,20 @@
 #include "LoopbackHttpServer.h"
 #include "RecordingDialogs.h"
 #include "TestEnv.h"
+#include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
 
 #include <QFileInfo>
+
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using modAutoUpdateV1_Launcher::RunAutoUpdate;
 namespace Files = UpdateTestFiles;
+namespace Signing = UpdateSigning;
 
 namespace {
 
@@ -26,16 +30,17 @@ const QString VersionFile = QStringLiteral("AutoUpdateV1_lastver.txt");
 const QString Title = QString::fromUtf8(Deployment::ProgramTitle);
 const QString CannotRead = QStringLiteral("AutoUpdateV1.exe의 최신버전 정보를 읽어올 수 없습니다!");
 
-// The stub companion carries revision 5. The server's copies run the same way
-// but end in a line that tells them apart.
+// The installed updater is a stub of revision 5; the server has revision 6
+// of both companions, which end in a line that tells them apart.
 QByteArray stub()
 {
-    return Files::read(STUB_COMPANION);
+    return Files::read(STUB_UPDATER_R5);
 }
 
-QByteArray serverCopy()
+QByteArray serverCopy(const QString& name)
 {
-    return stub() + "\nserver copy\n";
+    return Files::read(name == QLatin1String("filechanger.exe") ? STUB_FILECHANGER_R6 : STUB_UPDATER_R6)
+           + "\nserver copy\n";
 }
 
 class Launcher : public TempProgramFolder
@@ -44,6 +49,7 @@ protected:
     void SetUp() override
     {
         TempProgramFolder::SetUp();
+        ASSERT_TRUE(Signing::buildUsesDemoKey()) << "configure the build as scripts/test does";
         modAutoUpdateV1_Download::setUpdateServer(server.address());
         modAutoUpdateV1_Launcher::setEndProgram([this] { ++ended; });
         ProgramStart::setFolderViewOverride([this](const QString& folder) {
@@ -59,6 +65,7 @@ protected:
         modAutoUpdateV1_Download::setUpdateServer(QString());
         modAutoUpdateV1_Launcher::setEndProgram({});
         ProgramStart::setFolderViewOverride({});
+        UpdateVerify::setPublicKey(std::nullopt);
         TempProgramFolder::TearDown();
     }
 
@@ -71,9 +78,10 @@ protected:
     }
     void serveCompanions()
     {
-        server.putUpdateFile(Updater, serverCopy());
-        server.putUpdateFile(FileChanger, serverCopy());
+        Signing::serveSigned(server, Updater, serverCopy(Updater));
+        Signing::serveSigned(server, FileChanger, serverCopy(FileChanger));
     }
+    void serveVersion(const QByteArray& text) { Signing::serveSigned(server, VersionFile, text); }
 
     LoopbackHttpServer server;
     RecordingDialogs dialogs;
@@ -98,11 +106,11 @@ TEST_F(Launcher, VersionTextDecidesWhetherTheUpdaterIsFetched)
         install(Updater, stub());
         QFile::remove(path(FileChanger));
         QFile::remove(path("calls.log"));
-        server.putUpdateFile(VersionFile, c.text);
+        serveVersion(c.text);
 
         RunAutoUpdate(false);
 
-        EXPECT_EQ(Files::read(path(Updater)), c.fetched ? serverCopy() : stub());
+        EXPECT_EQ(Files::read(path(Updater)), c.fetched ? serverCopy(Updater) : stub());
         EXPECT_EQ(QFileInfo::exists(path(FileChanger)), c.fetched);
         // Current or brought up to date, the updater runs.
         EXPECT_EQ(calls(), QStringList{updaterRun(program)});
@@ -115,12 +123,22 @@ TEST_F(Launcher, UnreadableVersionFileIsReportedAndNothingRuns)
 {
     install(Updater, stub());
     serveCompanions();
-    for (const char* text : std::initializer_list<const char*>{"   ", "", nullptr}) {
-        SCOPED_TRACE(text ? text : "(no version file)");
-        if (text)
-            server.putUpdateFile(VersionFile, text);
-        else
-            server.remove(LoopbackHttpServer::updatePath(VersionFile));
+    const QString versionPath = LoopbackHttpServer::updatePath(VersionFile);
+    const struct
+    {
+        const char* what;
+        std::function<void()> serve;
+    } cases[] = {
+        {"spaces only", [&] { serveVersion("   "); }},
+        {"empty", [&] { serveVersion(""); }},
+        {"no version file", [&] { server.remove(versionPath); }},
+        {"unsigned", [&] { server.putUpdateFile(VersionFile, "9"); server.remove(versionPath + ".sig"); }},
+        {"signed with another key", [&] { Signing::serveSigned(server, VersionFile, "9", Signing::newKey()); }},
+        {"changed after signing", [&] { serveVersion("1"); server.putUpdateFile(VersionFile, "9"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.serve();
         dialogs.expect();
 
         RunAutoUpdate(false);
@@ -141,7 +159,7 @@ TEST_F(Launcher, RevisionTooLargeIsReportedAndCountsAsNone)
 {
     install(Updater, stub());
     serveCompanions();
-    server.putUpdateFile(VersionFile, "99999999999");
+    serveVersion("99999999999");
     dialogs.expect();
 
     RunAutoUpdate(false);
@@ -156,7 +174,7 @@ TEST_F(Launcher, RevisionTooLargeIsReportedAndCountsAsNone)
 TEST_F(Launcher, MissingOrUnversionedUpdaterIsFetchedWithTheFileChanger)
 {
     serveCompanions();
-    server.putUpdateFile(VersionFile, "1");
+    serveVersion("1");
     for (const bool present : {false, true}) {
         SCOPED_TRACE(present ? "updater without version information" : "no updater");
         QFile::remove(path(FileChanger));
@@ -169,7 +187,7 @@ TEST_F(Launcher, MissingOrUnversionedUpdaterIsFetchedWithTheFileChanger)
         RunAutoUpdate(false);
 
         for (const QString& name : {Updater, FileChanger}) {
-            EXPECT_EQ(Files::read(path(name)), serverCopy()) << name.toStdString();
+            EXPECT_EQ(Files::read(path(name)), serverCopy(name)) << name.toStdString();
             EXPECT_TRUE(QFileInfo(path(name)).isExecutable()) << name.toStdString();
         }
         EXPECT_EQ(calls(), QStringList{updaterRun(program)});
@@ -179,12 +197,12 @@ TEST_F(Launcher, MissingOrUnversionedUpdaterIsFetchedWithTheFileChanger)
 
 TEST_F(Launcher, FailedFileChangerDownloadSkipsTheRun)
 {
-    server.putUpdateFile(VersionFile, "1");
-    server.putUpdateFile(Updater, serverCopy());
+    serveVersion("1");
+    Signing::serveSigned(server, Updater, serverCopy(Updater));
 
     RunAutoUpdate(false);
 
-    EXPECT_EQ(Files::read(path(Updater)), serverCopy());
+    EXPECT_EQ(Files::read(path(Updater)), serverCopy(Updater));
     EXPECT_FALSE(QFileInfo::exists(path(FileChanger)));
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_EQ(dialogs.count(), 0);
@@ -193,9 +211,9 @@ TEST_F(Launcher, FailedFileChangerDownloadSkipsTheRun)
 
 TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
 {
-    server.putUpdateFile(VersionFile, "5");
+    serveVersion("5");
     install(Updater, stub());
-    install(FileChanger, stub());
+    install(FileChanger, Files::read(STUB_FILECHANGER_R6));
     ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
     const QString handOver = FileChanger + ' ' + program + ";New_" + program;
 
@@ -215,7 +233,7 @@ TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
 
 TEST_F(Launcher, MissingFileChangerIsReportedWithTheFolderView)
 {
-    server.putUpdateFile(VersionFile, "5");
+    serveVersion("5");
     install(Updater, stub());
     ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
     dialogs.expect();
@@ -233,7 +251,7 @@ TEST_F(Launcher, MissingFileChangerIsReportedWithTheFolderView)
 
 TEST_F(Launcher, FileChangerThatCannotStartLeavesTheProgramRunning)
 {
-    server.putUpdateFile(VersionFile, "5");
+    serveVersion("5");
     install(Updater, stub());
     ASSERT_TRUE(Files::write(path(FileChanger), "not a program"));
     ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
@@ -272,6 +290,26 @@ TEST_F(Launcher, UpdaterIsToldTheProgramNameAsTheFolderSpellsIt)
     RunAutoUpdate(true);
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_EQ(ended, 0);
+}
+
+// Without a public key the launcher takes what the server offers, as long as
+// it is a complete program of at least the announced revision.
+TEST_F(Launcher, WithoutAKeyUnsignedCompanionsAreTaken)
+{
+    UpdateVerify::setPublicKey(QString());
+    install(Updater, stub());
+    server.putUpdateFile(VersionFile, "6");
+    server.putUpdateFile(Updater, serverCopy(Updater));
+    server.putUpdateFile(FileChanger, serverCopy(FileChanger));
+
+    RunAutoUpdate(false);
+
+    EXPECT_EQ(Files::read(path(Updater)), serverCopy(Updater));
+    EXPECT_EQ(Files::read(path(FileChanger)), serverCopy(FileChanger));
+    EXPECT_EQ(calls(), QStringList{updaterRun(program)});
+    for (const auto& request : server.requests())
+        EXPECT_FALSE(request.target.endsWith(".sig")) << request.target.toStdString();
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 } // namespace
