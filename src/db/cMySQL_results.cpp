@@ -4,7 +4,6 @@
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -210,23 +209,15 @@ void cMySQL::data_seek(int row)
         mysql_data_seek(m_result, static_cast<my_ulonglong>(static_cast<quint32>(row)));
 }
 
-// Most values are ASCII, the same in every code page used here: they are widened
-// straight into the recordset's text, and only the others go through the codec.
+// Values short enough are decoded on the stack straight into the recordset's text, so a
+// cell costs no allocation whatever its code page.
 void cMySQL::storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index)
 {
     const qsizetype length = trimmedLength(pointer);
-    char16_t wide[128];
-    if (length <= qsizetype(std::size(wide))) {
-        bool ascii = true;
-        for (qsizetype i = 0; i < length; ++i) {
-            const auto byte = static_cast<unsigned char>(pointer[i]);
-            ascii = ascii && byte < 0x80;
-            wide[i] = byte;
-        }
-        if (ascii) {
-            rs.SetValue(index, QStringView(wide, length));
-            return;
-        }
+    char16_t wide[256 + 1];
+    if (length <= 256) {
+        rs.SetValue(index, QStringView(wide, codec.decodeInto(pointer, length, wide)));
+        return;
     }
     rs.SetValue(index, codec.decode(pointer, length));
 }

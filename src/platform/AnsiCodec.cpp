@@ -1,9 +1,13 @@
 #include "AnsiCodec.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <mutex>
 
 namespace {
 
@@ -58,6 +62,67 @@ QByteArray convert(const char* from, const char* to, const char* bytes, size_t l
     }
     out.resize(dst - out.data());
     return out;
+}
+
+// CP949 two-byte characters by lead and trail byte, each row of leads filled from the
+// system's table on first use: a cell then costs no conversion call and no allocation.
+constexpr int FirstLead = 0x81, LastLead = 0xFE, FirstTrail = 0x40;
+using Cp949Row = std::array<char16_t, 0x100 - FirstTrail>;
+
+const Cp949Row& cp949Row(unsigned char lead)
+{
+    static std::array<Cp949Row, LastLead - FirstLead + 1> rows{};
+    static std::array<std::once_flag, LastLead - FirstLead + 1> filled;
+    const int index = lead - FirstLead;
+    std::call_once(filled[static_cast<size_t>(index)], [index] {
+        Cp949Row& row = rows[static_cast<size_t>(index)];
+        iconv_t cd = descriptor("UTF-16LE");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return;
+        for (int trail = FirstTrail; trail <= 0xFF; ++trail) {
+            char pair[2] = {static_cast<char>(FirstLead + index), static_cast<char>(trail)};
+            char16_t unit = 0;
+            char* in = pair;
+            size_t inLeft = 2;
+            char* out = reinterpret_cast<char*>(&unit);
+            size_t outLeft = sizeof unit;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            // Only a pair that is one character as a whole counts.
+            if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
+                outLeft == 0)
+                row[static_cast<size_t>(trail - FirstTrail)] = unit;
+        }
+    });
+    return rows[static_cast<size_t>(index)];
+}
+
+// Bytes that are no character become U+FFFD, one byte at a time, as the conversion of
+// longer texts does.
+qsizetype decodeCp949(const char* bytes, qsizetype length, char16_t* out)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < length;) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out[n++] = lead;
+            ++i;
+            continue;
+        }
+        char16_t c = 0;
+        if (lead >= FirstLead && lead <= LastLead && i + 1 < length) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (trail >= FirstTrail)
+                c = cp949Row(lead)[trail - FirstTrail];
+        }
+        if (c != 0) {
+            out[n++] = c;
+            i += 2;
+        } else {
+            out[n++] = 0xFFFD;
+            ++i;
+        }
+    }
+    return n;
 }
 
 bool startsWith(const char* s, const char* prefix)
@@ -121,8 +186,29 @@ QString AnsiCodec::decode(const char* bytes, qsizetype length) const
         }
     if (ascii)
         return QString::fromLatin1(bytes, length);
-    const QByteArray utf16 = convert("CP949", "UTF-16LE", bytes, static_cast<size_t>(length), "\xfd\xff");
-    return QString(reinterpret_cast<const QChar*>(utf16.constData()), utf16.size() / 2);
+    QString text(length, Qt::Uninitialized);
+    text.truncate(decodeCp949(bytes, length, reinterpret_cast<char16_t*>(text.data())));
+    return text;
+}
+
+qsizetype AnsiCodec::decodeInto(const char* bytes, qsizetype length, char16_t* out) const
+{
+    if (!bytes || length <= 0)
+        return 0;
+    switch (m_kind) {
+    case Kind::Utf8: {
+        thread_local QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QChar* begin = reinterpret_cast<QChar*>(out);
+        return utf8.appendToBuffer(begin, QByteArrayView(bytes, length)) - begin;
+    }
+    case Kind::Latin1:
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = static_cast<unsigned char>(bytes[i]);
+        return length;
+    case Kind::Cp949:
+        break;
+    }
+    return decodeCp949(bytes, length, out);
 }
 
 bool AnsiCodec::canEncode(const QString& text) const

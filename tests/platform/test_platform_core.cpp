@@ -102,6 +102,46 @@ TEST(AnsiCodec, ConvertsKoreanBothWays)
     EXPECT_TRUE(cp949.decode(broken.constData(), broken.size()).startsWith('x'));
 }
 
+TEST(AnsiCodec, DecodesEveryKoreanSyllableAndMarksBrokenBytes)
+{
+    const AnsiCodec cp949(AnsiCodec::Kind::Cp949);
+    // All 11,172 syllables, those of the extended code page (똠) included, both ways.
+    QString syllables;
+    for (char16_t c = 0xAC00; c <= 0xD7A3; ++c)
+        syllables += QChar(c);
+    const QByteArray bytes = cp949.encode(syllables);
+    EXPECT_EQ(bytes.size(), syllables.size() * 2);
+    EXPECT_EQ(cp949.decode(bytes.constData(), bytes.size()), syllables);
+
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray("\x8C\x63"), QStringLiteral("똠")},
+        {QByteArray("a\xC7\xD1"
+                    "b"),
+         QStringLiteral("a한b")},
+        {QByteArray("x\xB7"), QStringLiteral("x\uFFFD")}, // a lead byte at the end
+        {QByteArray("\x80"
+                    "A"),
+         QStringLiteral("\uFFFDA")},                         // no lead byte
+        {QByteArray("\xC7\x30"), QStringLiteral("\uFFFD0")}, // a lead byte before ASCII
+        {QByteArray("\xFF\xA1"), QStringLiteral("\uFFFD\uFFFD")},
+    };
+    char16_t buffer[16];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(cp949.decode(c.bytes.constData(), c.bytes.size()), c.text);
+        const qsizetype n = cp949.decodeInto(c.bytes.constData(), c.bytes.size(), buffer);
+        EXPECT_EQ(QStringView(buffer, n), c.text);
+    }
+    const QByteArray utf8 = QStringLiteral("로벤지 abc").toUtf8();
+    const AnsiCodec utf(AnsiCodec::Kind::Utf8);
+    EXPECT_EQ(QStringView(buffer, utf.decodeInto(utf8.constData(), utf8.size(), buffer)),
+              QStringLiteral("로벤지 abc"));
+}
+
 TEST(AnsiCodec, TellsWhatACodePageCanHold)
 {
     const AnsiCodec cp949(AnsiCodec::Kind::Cp949), latin1(AnsiCodec::Kind::Latin1),
