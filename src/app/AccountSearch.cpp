@@ -27,7 +27,14 @@ QString InputError(const QString& text)
         return QStringLiteral("유저를 입력하세요.");
     QString rest = text;
     rest.remove(QLatin1Char('%'));
-    if (rest.trimmed().size() < 2)
+    // Only blanks are trimmed: a tab or a full-width space is a character typed.
+    qsizetype first = 0;
+    qsizetype last = rest.size();
+    while (first < last && rest[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && rest[last - 1] == QLatin1Char(' '))
+        --last;
+    if (last - first < 2)
         return QStringLiteral("%기호를 제외한 검색어를 2자 이상 입력하세요.");
     return QString();
 }
