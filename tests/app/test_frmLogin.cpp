@@ -173,6 +173,11 @@ TEST_F(FrmLoginTest, FailedAutomaticSignInIsNotRepeated)
         settle();
         EXPECT_EQ(dialogs.count(), 1);
         EXPECT_TRUE(dlg->isVisible());
+
+        // Load filled the box, but leaving it unchanged writes nothing.
+        ASSERT_EQ(focused(), txtPassword());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(settingsFile(), before);
         cmdCancel()->click();
     });
     EXPECT_FALSE(dlg->LoginSucceeded());
