@@ -2,6 +2,7 @@
 
 #include "db/modMySQL_Func.h"
 #include "platform/AnsiCodec.h"
+#include "util/TrimBlanks.h"
 #include "util/Val.h"
 
 #include <QDateTime>
@@ -27,7 +28,7 @@ QString InputError(const QString& text)
         return QStringLiteral("유저를 입력하세요.");
     QString rest = text;
     rest.remove(QLatin1Char('%'));
-    if (rest.trimmed().size() < 2)
+    if (TrimBlanks(rest).size() < 2)
         return QStringLiteral("%기호를 제외한 검색어를 2자 이상 입력하세요.");
     return QString();
 }

@@ -49,7 +49,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
+    // Enter on a focused button presses it, as Space does.
+    b->setAutoDefault(true);
     return b;
 }
 
@@ -204,17 +205,40 @@ std::array<long, 4> FrmMain::bounds() const
 void FrmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // The window system adds its frame only when the window first shows; the bounds
-    // compared on unload are the ones the operator first sees.
     if (!m_shown) {
         m_shown = true;
         QTimer::singleShot(0, this, [this] { m_loadBounds = bounds(); });
     }
 }
 
+// The bounds compared on unload are the ones the operator first sees. A window
+// manager puts its frame round the window some time after it shows, and an
+// outer size restored before that is applied only once the frame is there:
+// until then the bounds taken at load are taken again whenever the frame
+// changes, and once more after the waiting size has been applied. Without a
+// frame (or once it is in place) a move or resize is the operator's own.
+void FrmMain::takeLoadBoundsAgain()
+{
+    if (!m_shown || m_unloading)
+        return;
+    const QMargins frame = FormWindow::FrameMargins(*this);
+    if (frame == m_loadFrame && !m_loadSizePending)
+        return;
+    m_loadBounds = bounds();
+    m_loadFrame = frame;
+    m_loadSizePending = !frame.isNull() && FormWindow::OuterSizePending(*this);
+}
+
+void FrmMain::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    takeLoadBoundsAgain();
+}
+
 void FrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    takeLoadBoundsAgain();
     if (isMinimized())
         return;
     const int clientWidth = width();

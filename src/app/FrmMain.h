@@ -1,6 +1,7 @@
 #pragma once
 // The account administration window: search accounts, block or unblock one.
 
+#include <QMargins>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -43,6 +44,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -73,8 +75,12 @@ private:
     // Left, top, width and height in whole twips.
     std::array<long, 4> bounds() const;
 
-    // Bounds at the end of loading, compared on unload.
+    // Bounds at the end of loading, compared on unload; taken again as the
+    // window system finishes placing the window (see takeLoadBoundsAgain).
+    void takeLoadBoundsAgain();
     std::array<long, 4> m_loadBounds{};
+    QMargins m_loadFrame;
+    bool m_loadSizePending = false;
     bool m_shown = false;
     bool m_unloading = false;
 };

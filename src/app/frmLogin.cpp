@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,6 +31,15 @@ QString setting(const QString& key, const QString& defaultValue)
 void saveSetting(const QString& key, const QString& value)
 {
     SaveSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, value);
+}
+
+// The focus moving because a window was activated or deactivated (a message
+// box opening, the dialog hiding, another application) or a popup opened is
+// no entering or leaving of a control: the operator has not moved it.
+bool operatorMovedFocus(const QEvent* e)
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(e)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 } // namespace
@@ -174,7 +184,8 @@ void frmLogin::chkpwdSave_Click(bool ticked)
 
 bool frmLogin::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == txtPassword) {
+    const bool focusChange = e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut;
+    if (watched == txtPassword && focusChange && operatorMovedFocus(e)) {
         if (e->type() == QEvent::FocusIn) {
             m_passwordChanged = false;
         } else if (e->type() == QEvent::FocusOut) {

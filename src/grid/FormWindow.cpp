@@ -53,12 +53,22 @@ class PendingOuterSize : public QObject
 public:
     static PendingOuterSize& of(QWidget& frame)
     {
-        QObject* child = frame.findChild<QObject*>(QStringLiteral("PendingOuterSize"), Qt::FindDirectChildrenOnly);
-        if (auto* pending = dynamic_cast<PendingOuterSize*>(child))
+        if (PendingOuterSize* pending = waiting(frame))
             return *pending;
         auto* pending = new PendingOuterSize(frame);
         frame.installEventFilter(pending);
         return *pending;
+    }
+
+    // The size still waiting for the frame, if any; one already applied is
+    // released only later and no longer counts.
+    static PendingOuterSize* waiting(const QWidget& frame)
+    {
+        for (QObject* child : frame.children()) {
+            if (auto* pending = dynamic_cast<PendingOuterSize*>(child); pending && !pending->m_applied)
+                return pending;
+        }
+        return nullptr;
     }
 
     int width = -1;
@@ -74,6 +84,7 @@ protected:
         if (border.isNull() || !frame->isVisible())
             return false;
         frame->removeEventFilter(this);
+        m_applied = true;
         const int w = width >= 0 ? std::max(0, width - border.width()) : frame->width();
         const int h = height >= 0 ? std::max(0, height - border.height()) : frame->height();
         deleteLater();
@@ -83,6 +94,8 @@ protected:
 
 private:
     explicit PendingOuterSize(QWidget& frame) : QObject(&frame) { setObjectName(QStringLiteral("PendingOuterSize")); }
+
+    bool m_applied = false;
 };
 
 bool hasFrameYet(const QWidget& frame)
@@ -142,6 +155,20 @@ void SetHeight(QWidget& form, double twips)
         PendingOuterSize::of(frame).height = outer;
     const int border = frame.frameGeometry().height() - frame.height();
     frame.resize(frame.width(), std::max(0, outer - border));
+}
+
+QMargins FrameMargins(const QWidget& form)
+{
+    const QWidget& frame = frameOf(form);
+    const QRect outer = frame.frameGeometry();
+    const QRect inner = frame.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+bool OuterSizePending(const QWidget& form)
+{
+    return PendingOuterSize::waiting(frameOf(form)) != nullptr;
 }
 
 int WindowState(const QWidget& form)

@@ -5,6 +5,8 @@
 // property value), a coordinate beyond the screen's number range error 6
 // (overflow), both as ControlError and before anything changes.
 
+#include <QMargins>
+
 class QWidget;
 
 namespace FormWindow {
@@ -21,6 +23,13 @@ void SetLeft(QWidget& form, double twips);
 void SetTop(QWidget& form, double twips);
 void SetWidth(QWidget& form, double twips);
 void SetHeight(QWidget& form, double twips);
+
+// The frame the window system has put round the window so far: none before
+// the window shows, and none at all where the window system draws no frames.
+QMargins FrameMargins(const QWidget& form);
+// Whether an outer size given before the window had its frame is still
+// waiting for that frame to be applied.
+bool OuterSizePending(const QWidget& form);
 
 int WindowState(const QWidget& form);
 void SetWindowState(QWidget& form, int state);

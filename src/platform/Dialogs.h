@@ -27,6 +27,11 @@ public:
     virtual Answer show(const Box& box) = 0;
 };
 
+// A window that closes itself (a notice on a timer) carries this property set
+// to true: a box never takes such a window as its parent, so that the window
+// cannot take the box along when it goes.
+inline constexpr char SelfClosingWindow[] = "selfClosingWindow";
+
 // The installed port; not owned. Without one, show() answers the default button.
 void setPort(Port* port);
 Port* port();

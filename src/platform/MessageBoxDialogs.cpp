@@ -6,9 +6,31 @@
 
 using namespace Dialogs;
 
+namespace {
+
+bool closesItself(const QWidget* window)
+{
+    return window && window->property(SelfClosingWindow).toBool();
+}
+
+// The window the box belongs to: the active one, unless that one closes
+// itself; then the modal dialog underneath, or none.
+QWidget* boxParent()
+{
+    if (QWidget* active = QApplication::activeWindow(); active && !closesItself(active))
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && !closesItself(modal))
+        return modal;
+    return nullptr;
+}
+
+} // namespace
+
 Answer MessageBoxDialogs::show(const Box& box)
 {
-    QMessageBox mb(QApplication::activeWindow());
+    QMessageBox mb(boxParent());
+    // Without a parent the box still holds every window of the program until it is answered.
+    mb.setWindowModality(Qt::ApplicationModal);
     mb.setWindowTitle(box.caption);
     mb.setText(box.text);
     switch (box.icon) {
@@ -29,6 +51,7 @@ Answer MessageBoxDialogs::show(const Box& box)
     }
     mb.setStandardButtons(QMessageBox::Ok);
     mb.button(QMessageBox::Ok)->setText(QStringLiteral("확인"));
+    mb.setDefaultButton(QMessageBox::Ok);
     mb.exec();
     return Answer::Ok;
 }

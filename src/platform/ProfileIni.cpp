@@ -50,7 +50,7 @@ bool isKeyLine(const QString& line, const QString& key, QString* value)
     if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
         return false;
     if (value)
-        *value = line.mid(eq + 1).trimmed();
+        *value = line.mid(eq + 1);
     return true;
 }
 
@@ -72,25 +72,33 @@ std::pair<qsizetype, qsizetype> findSection(const QStringList& lines, const QStr
 
 } // namespace
 
+std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath)
+{
+    const Lines file = readLines(filePath);
+    const auto [first, end] = findSection(file.lines, section.trimmed());
+    if (first < 0)
+        return std::nullopt;
+    for (qsizetype i = first; i < end; ++i) {
+        QString value;
+        if (isKeyLine(file.lines[i], key.trimmed(), &value))
+            return value;
+    }
+    return std::nullopt;
+}
+
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
                                 int bufferSize, const QString& filePath)
 {
     if (bufferSize <= 0)
         return QString();
     QString result = defaultValue;
-    const Lines file = readLines(filePath);
-    const auto [first, end] = findSection(file.lines, section.trimmed());
-    if (first >= 0) {
-        for (qsizetype i = first; i < end; ++i) {
-            QString value;
-            if (isKeyLine(file.lines[i], key.trimmed(), &value)) {
-                if (value.size() >= 2 && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''))
-                    && value.back() == value.front())
-                    value = value.mid(1, value.size() - 2);
-                result = value;
-                break;
-            }
-        }
+    if (const std::optional<QString> raw = ReadProfileValue(section, key, filePath)) {
+        // Blanks around the value go, and one pair of matching quotes around it.
+        result = raw->trimmed();
+        if (result.size() >= 2 &&
+            (result.front() == QLatin1Char('"') || result.front() == QLatin1Char('\'')) &&
+            result.back() == result.front())
+            result = result.mid(1, result.size() - 2);
     }
     return result.left(bufferSize - 1);
 }

@@ -6,8 +6,14 @@
 
 #include <QString>
 
+#include <optional>
+
 QString GetPrivateProfileString(const QString& section, const QString& key, const QString& defaultValue,
                                 int bufferSize, const QString& filePath);
+
+// The text after the key's "=" exactly as the file holds it (blanks and quotes
+// included), or nothing when the file, the section or the key is missing.
+std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath);
 
 // Returns false when the file cannot be written.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,

@@ -120,8 +120,12 @@ void SpreadGrid::SetIndex(int index)
     m_index = index < 0 ? -1 : index;
 }
 
+// As the control's SetFocus does, a grid on a window that is not active
+// activates that window (a box that has just closed may have left none active).
 void SpreadGrid::SetFocus()
 {
+    if (isVisible() && window() != QApplication::activeWindow())
+        window()->activateWindow();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -154,7 +158,22 @@ void SpreadGrid::SetMaxRows(int rows)
     m_rowHeights.erase(m_rowHeights.upper_bound(rows), m_rowHeights.end());
     if (m_pendingActiveRow > rows)
         m_pendingActiveCol = m_pendingActiveRow = 0;
+    // An emptied grid is filled anew: the old order means nothing for the new rows.
+    if (rows == 0)
+        clearSortIndicator();
     afterShapeChange();
+}
+
+void SpreadGrid::clearSortIndicator()
+{
+    m_sortCol = 0;
+    m_sortOrder = Qt::AscendingOrder;
+    for (QTableView* view : {static_cast<QTableView*>(this), m_frozen}) {
+        if (!view)
+            continue;
+        view->horizontalHeader()->setSortIndicatorShown(false);
+        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
 }
 
 // After a change of shape the views may have been reset: they get back what

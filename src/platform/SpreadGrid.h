@@ -205,6 +205,7 @@ class SpreadGrid : public QTableView
     void onCurrentChanged(const QModelIndex& current, const QModelIndex& previous);
     void onSectionResized(int section, int oldSize, int newSize);
     void onHeaderClicked(int section);
+    void clearSortIndicator();
     void afterShapeChange();
     void syncHiddenRows();
     void applyColumnWidth(int col);

@@ -259,14 +259,15 @@ QString SpreadModel::displayText(int col, int row) const
 
 void SpreadModel::setProp(int col, int row, Prop prop, double value)
 {
+    // A row or column beyond the sheet has nothing to keep a setting for.
+    if (row > m_rows || col > m_cols)
+        return;
     const Slot slot{value, ++m_seq};
     if (col == -1 && row == -1)
         m_sheet[prop] = slot;
-    else if (row == -1) {
-        if (col > m_cols)
-            return;
+    else if (row == -1)
         m_colProps[size_t(col)][prop] = slot;
-    } else if (col == -1)
+    else if (col == -1)
         m_rowProps.insert(rowKey(row, prop), slot);
     else
         m_cellProps.insert(cellKey(col, row, prop), slot);

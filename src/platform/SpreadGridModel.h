@@ -59,7 +59,8 @@ class SpreadModel : public QAbstractTableModel
     // The value of a number cell, when its text is a number within its limits.
     std::optional<double> numberValue(int col, int row) const;
 
-    // col or row -1: all columns or rows.
+    // col or row -1: all columns or rows. A setting for a row or column beyond
+    // the sheet is not kept.
     void setProp(int col, int row, Prop prop, double value);
     double prop(int col, int row, Prop prop) const;
 

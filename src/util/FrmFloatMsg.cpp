@@ -1,5 +1,6 @@
 #include "FrmFloatMsg.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Twips.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ FrmFloatMsg::FrmFloatMsg(QWidget* parent)
     Q_UNUSED(cleanupRegistered);
 
     setObjectName(QStringLiteral("FrmFloatMsg"));
+    setProperty(Dialogs::SelfClosingWindow, true);
     setFixedSize(Twips::toPixels(6390), Twips::toPixels(765));
 
     lblMsg = new QLabel(QStringLiteral("메시지"), this);

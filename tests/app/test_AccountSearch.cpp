@@ -21,6 +21,8 @@ TEST(AccountSearchInput, RulesAndMessages)
     } cases[] = {
         {"", enter}, {"%", tooShort}, {"%%", tooShort}, {"a%", tooShort}, {"  a  ", tooShort}, {"=a", ""},
         {"ab", ""},  {"%ab", ""},     {"김철", ""},      {"a b", ""},
+        // Only blanks are trimmed: a tab or a full-width space counts as a character.
+        {"\ta", ""}, {"a\t", ""}, {"\u3000a", ""}, {"%\u3000a%", ""}, {" \t ", tooShort}, {"\t", tooShort},
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputError(c.text), c.message) << c.text.toStdString();

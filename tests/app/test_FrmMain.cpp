@@ -51,6 +51,39 @@ TEST_F(FrmMainTest, LoadsWithItsCaptionControlsAndAnEmptyGrid)
     EXPECT_EQ(order, QStringList({"cmdBlock", "cmdClose", "txtUser", "cmdQuery", "spMain"}));
 }
 
+TEST_F(FrmMainTest, TheTwentySixColumnsAsDesigned)
+{
+    openWindow();
+    SpreadGrid fresh;
+    fresh.SetMaxCols(1);
+    const double gridDefault = fresh.ColWidth(1);
+    constexpr double Default = -1;
+    const struct
+    {
+        const char* header;
+        bool number;
+        double width;
+    } design[26] = {
+        {"appid", false, Default}, {"프로그램", false, 8.58}, {"유저ID", false, 6.75}, {"유저명", false, 9.00},
+        {"구매", false, 6.00},     {"사용기한", false, Default}, {"동접", true, 3.00},  {"주문", true, 3.00},
+        {"e수발", true, 4.37},     {"PDA-L", true, 4.00},       {"PDA-R", true, 4.62}, {"영업", true, 4.00},
+        {"관리", true, 3.87},      {"용량", true, 4.50},        {"정", true, 3.00},    {"BA", false, 2.50},
+        {"PS", false, 2.50},       {"☏", false, 2.50},          {"차", false, 2.50},   {"오픈", false, 2.25},
+        {"계좌연동", true, 3.50},  {"보안옵션", false, 4.25},   {"SMT발주", true, 4.25}, {"적용요금", true, 9.08},
+        {"메모1", false, 10.75},   {"차단", false, Default},
+    };
+    ASSERT_EQ(grid->MaxCols(), 26);
+    for (int col = 1; col <= 26; ++col) {
+        const auto& c = design[col - 1];
+        SCOPED_TRACE(col);
+        EXPECT_EQ(cell(col, 0), QString::fromUtf8(c.header));
+        grid->SetCol(col);
+        grid->SetRow(-1);
+        EXPECT_EQ(grid->CellType() == SpreadGrid::CellTypeNumber, c.number);
+        EXPECT_DOUBLE_EQ(grid->ColWidth(col), c.width == Default ? gridDefault : c.width);
+    }
+}
+
 TEST_F(FrmMainTest, InputRulesShowTheirMessageAndKeepTheGrid)
 {
     openWindow();
@@ -196,6 +229,30 @@ TEST_F(FrmMainTest, KeysRouteFromAnywhereInTheWindow)
     EXPECT_EQ(processEnds, 0);
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(FrmMainTest, EnterOnAFocusedButtonPressesIt)
+{
+    openWindow();
+    txtUser->setText("=ftest_a");
+    txtUser->setFocus();
+    QTest::keyClick(txtUser, Qt::Key_Down);
+    ASSERT_EVENTUALLY(QApplication::focusWidget()->objectName() == "cmdQuery");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(grid->MaxRows(), 1) << "Enter on cmdQuery searches";
+
+    auto* cmdBlock = window->findChild<QPushButton*>("cmdBlock");
+    cmdBlock->setFocus(Qt::TabFocusReason);
+    dialogs.expect(Dialogs::Answer::No);
+    QTest::keyClick(cmdBlock, Qt::Key_Enter);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, "정말로 [차단]하시겠습니까?");
+
+    auto* cmdClose = window->findChild<QPushButton*>("cmdClose");
+    cmdClose->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cmdClose, Qt::Key_Return);
     EXPECT_EQ(processEnds, 1);
     EXPECT_FALSE(window->isVisible());
 }

@@ -5,7 +5,11 @@
 #include "util/FrmFloatMsg.h"
 #include "util/modHostInfo.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QTimer>
+
+#include <optional>
 
 using Dialogs::Answer;
 
@@ -26,14 +30,47 @@ protected:
         return TestEnv::adminRows("SELECT loghost, logip, user_id, logtype, bigo, app_id FROM app_admin.cs_admin_log "
                                   "WHERE user_id LIKE 'ftest%' ORDER BY id");
     }
-    // Puts the cursor on the row and presses cmdBlock, answering the question.
-    void blockRow(int row, Answer answer)
+    // The floating message a click showed, as it was while on screen.
+    struct Floated
     {
-        ASSERT_GT(row, 0);
+        QString text;
+        bool modal = false;
+        int delay = 0;
+        bool clickReturnedMeanwhile = false;
+    };
+
+    // Puts the cursor on the row and presses cmdBlock, answering the question.
+    // Answers the floating message the click showed, if any.
+    std::optional<Floated> blockRow(int row, Answer answer)
+    {
+        EXPECT_GT(row, 0);
         grid->SetActiveCell(3, row);
         dialogs.expect(answer);
+        std::optional<Floated> floated;
+        bool clickReturned = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            FrmFloatMsg* msg = FrmFloatMsg::loaded();
+            if (!msg || !msg->isVisible() || floated)
+                return;
+            floated = Floated{msg->lblMsg->text(), msg->isModal() && QApplication::activeModalWidget() == msg,
+                              msg->Timer1->isActive() ? msg->Timer1->interval() : 0, clickReturned};
+        });
+        watch.start();
         // The modal floating message that follows a change ends by its own timer.
         window->findChild<QPushButton*>("cmdBlock")->click();
+        clickReturned = true;
+        EXPECT_FALSE(FrmFloatMsg::loaded()) << "the click returns once the message has gone";
+        return floated;
+    }
+    static void expectDoneMessage(const std::optional<Floated>& floated, const QString& action)
+    {
+        ASSERT_TRUE(floated) << "no floating message";
+        EXPECT_EQ(floated->text, action + " 하였습니다.");
+        EXPECT_TRUE(floated->modal);
+        EXPECT_EQ(floated->delay, 500);
+        EXPECT_FALSE(floated->clickReturnedMeanwhile);
     }
     QString expectedLog(const QString& user, const QString& action, int appId)
     {
@@ -48,7 +85,7 @@ TEST_F(BlockTest, BlockingAnActiveAccount)
     openWindow();
     search("ftest");
     const int row = rowOf("ftest_a");
-    blockRow(row, Answer::Yes);
+    expectDoneMessage(blockRow(row, Answer::Yes), "차단");
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().text, "정말로 [차단]하시겠습니까?");
     EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::YesNo);
@@ -61,7 +98,7 @@ TEST_F(BlockTest, BlockingAnActiveAccount)
     EXPECT_FALSE(FrmFloatMsg::loaded()); // the modal message has come and gone
 
     // The action follows column 26: the same row now offers to unblock.
-    blockRow(row, Answer::Yes);
+    expectDoneMessage(blockRow(row, Answer::Yes), "해제");
     EXPECT_EQ(dialogs.last().text, "정말로 [해제]하시겠습니까?");
     EXPECT_EQ(active("ftest_a", 1), "1");
     EXPECT_EQ(foreColor(3, row), AccountSearch::Black);
@@ -95,7 +132,7 @@ TEST_F(BlockTest, NoChangesNothing)
     openWindow();
     search("ftest");
     const int row = rowOf("ftest_a");
-    blockRow(row, Answer::No);
+    EXPECT_FALSE(blockRow(row, Answer::No)) << "no message when nothing was done";
     EXPECT_EQ(active("ftest_a", 1), "1");
     EXPECT_EQ(cell(26, row), "1");
     EXPECT_TRUE(logRows().isEmpty());
@@ -144,8 +181,12 @@ TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
     grid->SetActiveCell(3, rowOf("ftest_b"));
     EXPECT_EQ(cmdBlock->text(), "차단해제");
     EXPECT_EQ(window->statusText(), "memo b");
-    grid->SetActiveCell(5, rowOf("ftest_b")); // within the row: nothing changes
-    EXPECT_EQ(cmdBlock->text(), "차단해제");
+    // Within the row nothing changes: neither the caption nor the status text.
+    window->SetStatusText("other text");
+    cmdBlock->setText("other caption");
+    grid->SetActiveCell(5, rowOf("ftest_b"));
+    EXPECT_EQ(cmdBlock->text(), "other caption");
+    EXPECT_EQ(window->statusText(), "other text");
     grid->SetActiveCell(3, rowOf("ftest_a"));
     EXPECT_EQ(cmdBlock->text(), "차단");
     EXPECT_EQ(window->statusText(), "memo a");

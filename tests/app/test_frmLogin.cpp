@@ -1,5 +1,6 @@
 #include "app/frmLogin.h"
 
+#include "LiveDialogs.h"
 #include "MemberDbFixture.h"
 #include "platform/SettingsStore.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -171,6 +173,11 @@ TEST_F(FrmLoginTest, FailedAutomaticSignInIsNotRepeated)
         settle();
         EXPECT_EQ(dialogs.count(), 1);
         EXPECT_TRUE(dlg->isVisible());
+
+        // Load filled the box, but leaving it unchanged writes nothing.
+        ASSERT_EQ(focused(), txtPassword());
+        press(Qt::Key_Tab);
+        EXPECT_EQ(settingsFile(), before);
         cmdCancel()->click();
     });
     EXPECT_FALSE(dlg->LoginSucceeded());
@@ -250,6 +257,101 @@ TEST_F(FrmLoginTest, LeavingThePasswordBoxStoresOnlyAChangedPasswordWhileTicked)
         EXPECT_EQ(settingsFile(), unticked) << "an unticked box keeps the password to itself";
         cmdCancel()->click();
     });
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(FrmLoginTest, WindowActivationAndPopupsNeitherEnterNorLeaveThePasswordBox)
+{
+    remember("issave_passwd", "1");
+    remember("passwd", "");
+    const QByteArray before = settingsFile();
+    runModal([&] {
+        ASSERT_EQ(focused(), txtPassword());
+        type("changed");
+
+        QMenu popup;
+        popup.addAction(QStringLiteral("붙여넣기"));
+        popup.popup(txtPassword()->mapToGlobal(QPoint(5, 5)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+        popup.close();
+        EXPECT_EQ(settingsFile(), before) << "a popup is no leaving";
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        EXPECT_EQ(settingsFile(), before) << "another window taking the focus is no leaving";
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        ASSERT_EQ(focused(), txtPassword());
+
+        // Nor was coming back an entering: the password is still changed, and leaving stores it.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(stored("passwd"), "changed");
+        cmdCancel()->click();
+    });
+}
+
+TEST_F(FrmLoginTest, CancelEscTheCloseBoxAndAFailedOkWriteNoSetting)
+{
+    LiveDialogs boxes; // a failed OK shows a real box, which takes the activation
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        {"Cancel", [&] { cmdCancel()->click(); }},
+        {"Esc", [&] { press(Qt::Key_Escape); }},
+        {"close box", [&] { dlg->close(); }},
+        {"failed OK",
+         [&] {
+             boxes.press(Qt::Key_Return);
+             press(Qt::Key_Return); // OK is the default button; the focus stays in the password box
+             EXPECT_EQ(boxes.count(), 1);
+             EXPECT_EQ(boxes.last().text, WrongPassword);
+             // The window manager hands the activation back when the box has gone.
+             dlg->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+             expectReadyForAnotherTry("typed, never checked");
+             EXPECT_TRUE(boxes.allAnswersUsed());
+             cmdCancel()->click();
+         }},
+    };
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        boxes.clear();
+        remember("issave_passwd", "1");
+        remember("passwd", "");
+        const QByteArray before = settingsFile();
+        dlg = std::make_unique<frmLogin>();
+        runModal([&] {
+            ASSERT_EQ(focused(), txtPassword());
+            type("typed, never checked");
+            route();
+        });
+        EXPECT_FALSE(dlg->LoginSucceeded());
+        EXPECT_EQ(settingsFile(), before);
+    }
+}
+
+TEST_F(FrmLoginTest, RememberedPasswordWithBlanksAndQuotesSignsInByItself)
+{
+    const QString password = QStringLiteral(" 'a' \"b\" ");
+    ASSERT_TRUE(TestEnv::adminExec("INSERT INTO webhost.member (Mid, Mpassword, Mcompany, Mname) "
+                                   "VALUES ('tovan', ' ''a'' \"b\" ', '토반 상사', '토반')"));
+    struct Remove
+    {
+        ~Remove() { TestEnv::adminExec("DELETE FROM webhost.member WHERE Mid = 'tovan' AND Mpassword LIKE ' %'"); }
+    } remove;
+
+    // The operator types it and ticks the box ...
+    runModal([&] {
+        type(password);
+        QTest::mouseClick(chkpwdSave(), Qt::LeftButton);
+        cmdCancel()->click();
+    });
+    ASSERT_EQ(stored("passwd"), password);
+
+    // ... and the next start signs in with it, without a key.
+    dlg = std::make_unique<frmLogin>();
+    runModal([&] { EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->isHidden(); })); });
+    EXPECT_TRUE(dlg->LoginSucceeded());
     EXPECT_EQ(dialogs.count(), 0);
 }
 

@@ -101,6 +101,8 @@ TEST_F(MainTest, SecondInstanceShowsOnlyTheAlreadyRunningBox)
 
     SingleInstance second(QStringLiteral("csadmin"));
     dialogs.expect();
+    int requestsWhileTheBoxWasUp = -1;
+    dialogs.onShow = [&](const Dialogs::Box&) { requestsWhileTheBoxWasUp = int(m_updates.requests().size()); };
     const modMain::Outcome outcome = runMain(second, [](frmLogin*) {});
 
     EXPECT_EQ(outcome, modMain::Outcome::AlreadyRunning);
@@ -109,6 +111,8 @@ TEST_F(MainTest, SecondInstanceShowsOnlyTheAlreadyRunningBox)
     EXPECT_EQ(dialogs.last().caption, ProgramTitle);
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::None);
     EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::Ok);
+    EXPECT_EQ(requestsWhileTheBoxWasUp, 0) << "no update check before the box";
+    EXPECT_TRUE(m_updates.requests().isEmpty()) << "nor after it";
     EXPECT_EQ(dialogsShown, 0);
     EXPECT_EQ(AppTitle, NotYetSet);
 }
@@ -119,12 +123,14 @@ TEST_F(MainTest, RememberedPasswordSignsInAndTheDialogIsUnloaded)
     remember("passwd", "tovan-demo");
     SingleInstance guard(QStringLiteral("csadmin"));
 
-    const modMain::Outcome outcome =
-        runMain(guard, [](frmLogin* dialog) { EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isHidden(); })); });
+    const modMain::Outcome outcome = runMain(guard, [&](frmLogin* dialog) {
+        // The version file and its signature.
+        EXPECT_EQ(m_updates.requests().size(), 2) << "the update check has run when the sign-in dialog is up";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isHidden(); }));
+    });
 
     EXPECT_EQ(outcome, modMain::Outcome::SignedIn);
-    // The version file and its signature.
-    EXPECT_EQ(m_updates.requests().size(), 2) << "the update check runs before the sign-in";
+    EXPECT_EQ(m_updates.requests().size(), 2) << "and only once";
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_EQ(AppTitle, ProgramTitle);
     EXPECT_EQ(dialogs.count(), 0);

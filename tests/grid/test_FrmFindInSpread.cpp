@@ -142,6 +142,28 @@ TEST_F(FindDialog, ControlsCaptionsLayoutAndTabOrder)
     });
 }
 
+TEST_F(FindDialog, EnterOnAFocusedButtonPressesIt)
+{
+    grid.SetActiveCell(1, 1);
+    withDialog([&](FrmFindInSpread& dialog) {
+        auto* text = dialog.findChild<QLineEdit*>("txtFindWd");
+        auto* find = dialog.findChild<QPushButton*>("cmdFind");
+        auto* close = dialog.findChild<QPushButton*>("cmdClose");
+        text->setText("kim");
+        find->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(find, Qt::Key_Return);
+        EXPECT_EQ(grid.ActiveCol(), 3);
+        EXPECT_EQ(grid.ActiveRow(), 2);
+        EXPECT_TRUE(dialog.isVisible());
+
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible()) << "Enter on the close button closes, it does not find";
+        EXPECT_EQ(grid.ActiveRow(), 2);
+    });
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
 TEST_F(FindDialog, AlongTheRowsWithWrapAround)
 {
     EXPECT_EQ(findFrom({1, 1}, "kim", AlongRows, 4), QStringList({"3,2", "2,4", "4,5", "3,2"}));

@@ -5,10 +5,12 @@
 #include "platform/SpreadGrid.h"
 #include "util/AppTitle.h"
 
+#include "LiveDialogs.h"
 #include "RecordingDialogs.h"
 
 #include <QApplication>
 #include <QBrush>
+#include <QMessageBox>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -273,18 +275,24 @@ TEST_F(Shortcuts, OnlyCtrlAloneCounts)
 
 TEST_F(Shortcuts, CtrlHListsTheShortcutsAndGivesTheGridTheFocusBack)
 {
-    QWidget other;
-    other.show();
-    dialogs.expect();
+    grid.activateWindow();
+    grid.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    ASSERT_TRUE(grid.hasFocus());
+    LiveDialogs boxes; // the real box takes the focus while it is up
+    bool lostWhileShown = false;
+    boxes.whileShown = [&](QMessageBox&) { lostWhileShown = !grid.hasFocus(); };
+    boxes.press(Qt::Key_Return);
     SpreadKeyDown(grid, 'H', 2);
-    ASSERT_EQ(dialogs.count(), 1);
-    const Dialogs::Box& box = dialogs.last();
+    ASSERT_EQ(boxes.count(), 1);
+    const Dialogs::Box& box = boxes.last();
     EXPECT_EQ(box.caption, "시트내 단축키 목록");
     EXPECT_EQ(box.icon, Dialogs::Icon::Information);
     EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
     EXPECT_EQ(box.text,
               " - Ctrl + H : 단축키 목록보기\r\n\r\n - Ctrl + F : 찾기\r\n\r\n - Ctrl + E : 행숨김\r\n\r\n"
               " - Ctrl + W : 행숨김 취소(아래/위행)");
+    EXPECT_TRUE(lostWhileShown) << "the grid had lost the focus to the box";
     EXPECT_EVENTUALLY(grid.hasFocus());
 }
 

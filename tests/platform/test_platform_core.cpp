@@ -39,6 +39,12 @@ TEST(ProfileIni, ReadsWithWindowsRules)
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 4, ini), "123");
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 1, ini), "");
     EXPECT_EQ(GetPrivateProfileString("S", "K", "default", 100, dir.filePath("missing.ini")), "default");
+
+    // The raw text keeps its blanks and quotes; a missing key is told from an empty value.
+    EXPECT_EQ(ReadProfileValue("FormPosition", "Left", ini), QString(" 1234.5 "));
+    EXPECT_EQ(ReadProfileValue("FormPosition", "Quoted", ini), QString("\"x y\""));
+    EXPECT_EQ(ReadProfileValue("FormPosition", "Missing", ini), std::nullopt);
+    EXPECT_EQ(ReadProfileValue("Nowhere", "Left", ini), std::nullopt);
 }
 
 TEST(ProfileIni, WritesKeepOtherLinesAndCreateWhatIsMissing)
@@ -75,6 +81,46 @@ TEST(SettingsStore, KeepsValuesPerApplicationInAnOwnerOnlyFile)
     EXPECT_EQ(file.permissions() &
                   (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
+    SettingsStore::setRoot(QString());
+}
+
+TEST(SettingsStore, EveryValueReadsBackExactlyAsWritten)
+{
+    QTemporaryDir dir;
+    SettingsStore::setRoot(dir.path());
+    const QString values[] = {
+        " pw ",         "\"pw\"",          "'pw'",           "\" pw \"",       "\"",
+        "'",            "a=b",             "=",              ";not a comment", "#not a comment",
+        "[Config]",     "로벤지 암호 ",    "",               " ",              "\tpw\t",
+        "c:\\new\\x",   "\\r\\n and \\",  "two\nlines",   "cr\rlf\r\n",    "\\\"quoted\\\"",
+        "\u3000전각\u3000",
+    };
+    for (const QString& value : values) {
+        ASSERT_TRUE(SaveSetting("온결 업무관리", "Config", "passwd", value));
+        ASSERT_TRUE(SaveSetting("온결 업무관리", "Config", "issave_passwd", "1"));
+        EXPECT_EQ(GetSetting("온결 업무관리", "Config", "passwd", "<absent>"), value);
+        EXPECT_EQ(GetSetting("온결 업무관리", "Config", "issave_passwd", "<absent>"), "1")
+            << "the value after a stored one stays its own";
+    }
+    // One line per key, whatever the values hold.
+    const QStringList lines = readAll(SettingsStore::filePath("온결 업무관리")).split("\r\n", Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    SettingsStore::setRoot(QString());
+}
+
+TEST(SettingsStore, BareValuesOfEarlierBuildsReadAsBefore)
+{
+    QTemporaryDir dir;
+    SettingsStore::setRoot(dir.path());
+    writeAll(SettingsStore::filePath("C/S 관리자"),
+             "[Config]\r\nSQLSlowTime=0.5\r\nSQLLogLast = 2026-12-11 \r\npasswd=tovan-demo\r\nsingle='pw'\r\n"
+             "double=\"pw\"\r\nbackslash=c:\\new\r\nempty=\r\n");
+    const std::pair<const char*, QString> expected[] = {
+        {"SQLSlowTime", "0.5"}, {"SQLLogLast", "2026-12-11"}, {"passwd", "tovan-demo"}, {"single", "pw"},
+        {"double", "pw"},       {"backslash", "c:\\new"},     {"empty", ""},          {"missing", "<absent>"},
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(GetSetting("C/S 관리자", "Config", key, "<absent>"), value) << key;
     SettingsStore::setRoot(QString());
 }
 

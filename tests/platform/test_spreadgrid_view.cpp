@@ -87,6 +87,62 @@ TEST_F(ShownGrid, HeaderClickSortsOnlyWhenAsked)
     EXPECT_EQ(column(1), "choi,Lee,kim,ahn,park") << "whole rows move";
 }
 
+TEST_F(ShownGrid, ANewFillStartsTheHeaderClickAscendingAgain)
+{
+    grid.SetUserColAction(1);
+    QHeaderView* header = grid.horizontalHeader();
+    clickHeader(header, 0);
+    clickHeader(header, 0);
+    ASSERT_EQ(column(1), "park,Lee,kim,choi,ahn");
+    ASSERT_TRUE(header->isSortIndicatorShown());
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // As a search fills it: emptied, refilled with redraw off.
+    grid.SetMaxRows(0);
+    EXPECT_FALSE(header->isSortIndicatorShown()) << "an empty grid is in no order";
+    grid.SetReDraw(false);
+    grid.SetMaxRows(3);
+    const char* names[] = {"yoon", "bae", "moon"};
+    for (int r = 1; r <= 3; ++r)
+        grid.SetText(1, r, names[r - 1]);
+    grid.SetReDraw(true);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+
+    clickHeader(header, 0);
+    EXPECT_EQ(column(1), "bae,moon,yoon") << "the first click on the new rows sorts ascending";
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(ShownGrid, SettingsBeyondTheSheetAreNotKeptAndDoNotDisturbASort)
+{
+    constexpr int Red = 0x0000ff;
+    const struct
+    {
+        int col, row;
+    } beyond[] = {{1, 9}, {-1, 9}, {7, 2}, {7, -1}, {7, 9}};
+    for (const auto& at : beyond) {
+        grid.SetCol(at.col);
+        grid.SetRow(at.row);
+        grid.SetForeColor(Red);
+        grid.SetLock(true);
+    }
+    grid.sortRows(1, Qt::AscendingOrder);
+    EXPECT_EQ(column(1), "ahn,choi,kim,Lee,park");
+
+    grid.SetMaxCols(8);
+    grid.SetMaxRows(10);
+    for (const auto& at : beyond) {
+        const int col = at.col < 0 ? 1 : at.col;
+        const int row = at.row < 0 ? 1 : at.row;
+        grid.SetCol(col);
+        grid.SetRow(row);
+        EXPECT_NE(grid.ForeColor(), Red) << col << "," << row;
+        EXPECT_FALSE(grid.Lock()) << col << "," << row;
+        EXPECT_FALSE(grid.model()->index(row - 1, col - 1).data(Qt::ForegroundRole).isValid());
+    }
+}
+
 TEST_F(ShownGrid, ColoursHiddenRowsAndTheActiveCellMoveWithTheirRowsOnSort)
 {
     grid.SetCol(1);

@@ -15,6 +15,8 @@ RecordingDialogs::~RecordingDialogs()
 Dialogs::Answer RecordingDialogs::show(const Dialogs::Box& box)
 {
     m_boxes.append(box);
+    if (onShow)
+        onShow(box);
     if (m_answers.empty()) {
         if (!m_answerAll)
             ADD_FAILURE() << "unexpected message box: [" << box.caption.toStdString() << "] "

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <deque>
+#include <functional>
 
 class RecordingDialogs : public Dialogs::Port
 {
@@ -21,6 +22,9 @@ class RecordingDialogs : public Dialogs::Port
     void answerAllWithDefault(bool on = true) { m_answerAll = on; }
 
     Dialogs::Answer show(const Dialogs::Box& box) override;
+
+    // Runs with every box as it is shown, before it is answered.
+    std::function<void(const Dialogs::Box&)> onShow;
 
     const QList<Dialogs::Box>& boxes() const { return m_boxes; }
     int count() const { return static_cast<int>(m_boxes.size()); }

@@ -4,8 +4,11 @@
 
 #include "platform/Twips.h"
 
+#include "LiveDialogs.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -189,6 +192,41 @@ TEST_F(FloatMsg, AModalMessageReplacesAModelessOne)
     });
     ShowFloatMsg("둘째", LongDelay, Modal);
     EXPECT_TRUE(firstGone);
+}
+
+// A box opened while the message is the active window: the message goes by
+// its timer while the box is up and must not take the box along.
+TEST_F(FloatMsg, ABoxOpenedOverTheMessageOutlivesIt)
+{
+    QWidget main;
+    main.setObjectName("main");
+    main.resize(300, 200);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    ShowFloatMsg("관련자료가 한건도 없습니다.", 300, Modeless);
+    QPointer<FrmFloatMsg> message = FrmFloatMsg::loaded();
+    ASSERT_TRUE(message);
+    message->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(message));
+
+    LiveDialogs dialogs;
+    QPointer<QWidget> parent;
+    bool outlived = false;
+    dialogs.whileShown = [&](QMessageBox& box) {
+        parent = box.parentWidget();
+        QPointer<QMessageBox> guard(&box);
+        EXPECT_EVENTUALLY(message.isNull());
+        outlived = guard && guard->isVisible();
+    };
+    dialogs.press(Qt::Key_Return);
+    Dialogs::Box box;
+    box.text = QStringLiteral("오류로 인해 수정할 수 없습니다.");
+    EXPECT_EQ(Dialogs::show(box), Dialogs::Answer::Ok);
+    EXPECT_TRUE(outlived);
+    EXPECT_TRUE(parent.isNull() || parent == &main) << parent->objectName().toStdString();
+    EXPECT_EQ(dialogs.count(), 1);
 }
 
 TEST(SetTopMost, KeepsPlaceSizeAndVisibility)

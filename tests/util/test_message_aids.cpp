@@ -2,6 +2,7 @@
 #include "QtWait.h"
 #include "util/modMsgBox.h"
 
+#include "LiveDialogs.h"
 #include "RecordingDialogs.h"
 #include "util/AppTitle.h"
 
@@ -19,19 +20,6 @@
 using Dialogs::Answer;
 
 namespace {
-
-// A recording port that also does what a real box does to the window behind it.
-class IntrusiveDialogs : public RecordingDialogs
-{
-  public:
-    std::function<void()> whileShown;
-    Answer show(const Dialogs::Box& box) override
-    {
-        if (whileShown)
-            whileShown();
-        return RecordingDialogs::show(box);
-    }
-};
 
 // A small form: txtUser, txtName, txtMemo and cmdOK, in that tab order
 // although created in another.
@@ -119,17 +107,18 @@ TEST_F(MessageBoxes, QuestionHasYesAndNoWithTheChosenDefaultAndAnswersThePressed
         EXPECT_EQ(box.buttons, Dialogs::Buttons::YesNo);
         EXPECT_EQ(box.defaultButton, c.defaultButton);
     }
-    // Enter on a No-default question answers No.
-    RecordingDialogs dialogs;
-    dialogs.answerAllWithDefault();
+    // Enter on a No-default question answers No, on the box the program shows.
+    LiveDialogs dialogs;
+    dialogs.press(Qt::Key_Return);
     EXPECT_EQ(modMsgBox::AskYesNo("?", "제목", false), Answer::No);
     EXPECT_EQ(dialogs.last().caption, "제목");
+    EXPECT_TRUE(dialogs.allAnswersUsed());
 }
 
 TEST_F(MessageBoxes, FocusComesBackToTheControlThatHadIt)
 {
-    IntrusiveDialogs dialogs;
-    dialogs.whileShown = [this] { cmdOK->setFocus(); };
+    RecordingDialogs dialogs; // a real box takes the focus while it is up
+    dialogs.onShow = [this](const Dialogs::Box&) { cmdOK->setFocus(); };
     focus(txtUser);
     dialogs.expect();
     modMsgBox::ShowInfoBox("메시지", "");
@@ -149,8 +138,8 @@ TEST_F(MessageBoxes, AControlGoneDisabledOrHiddenMeanwhileIsLeftAlone)
         [this] { delete txtName; },
     };
     for (const auto& action : spoil) {
-        IntrusiveDialogs dialogs;
-        dialogs.whileShown = [&] {
+        RecordingDialogs dialogs;
+        dialogs.onShow = [&](const Dialogs::Box&) {
             cmdOK->setFocus();
             action();
         };
