@@ -1,0 +1,251 @@
+// Searches from a read replica: the sandbox started with --replica runs one on
+// ACCT_SANDBOX_REPLICA_HOST that really replicates from the sandbox.
+#include "MainWindowFixture.h"
+
+#include "QtWait.h"
+#include "app/FrmBlockHistory.h"
+#include "db/modMySQL_Func.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <chrono>
+#include <mysql.h>
+#include <thread>
+
+using namespace modMySQL_Func;
+using Dialogs::Answer;
+
+namespace {
+
+QString replicaHost()
+{
+    return qEnvironmentVariable("ACCT_SANDBOX_REPLICA_HOST");
+}
+
+// Rows of a statement on one server as root, columns joined by TABs; bypasses the code under test.
+QStringList rowsOn(const QString& host, const QString& sql)
+{
+    QStringList rows;
+    MYSQL* db = mysql_init(nullptr);
+    mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(db, host.toUtf8().constData(), "root", TestEnv::RootPassword, nullptr,
+                            static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0)
+        || mysql_query(db, sql.toUtf8().constData()) != 0) {
+        ADD_FAILURE() << host.toStdString() << ": " << mysql_error(db) << "\n" << sql.toStdString();
+    } else if (MYSQL_RES* res = mysql_store_result(db)) {
+        const unsigned n = mysql_num_fields(res);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            QStringList cols;
+            for (unsigned i = 0; i < n; ++i)
+                cols << (row[i] ? QString::fromUtf8(row[i]) : QStringLiteral("NULL"));
+            rows << cols.join(QLatin1Char('\t'));
+        }
+        mysql_free_result(res);
+    }
+    mysql_close(db);
+    return rows;
+}
+
+QString scalarOn(const QString& host, const QString& sql)
+{
+    const QStringList rows = rowsOn(host, sql);
+    return rows.isEmpty() ? QString() : rows.first().section(QLatin1Char('\t'), 0, 0);
+}
+
+// Waits until the replica has applied everything the sandbox has written.
+void waitForReplica()
+{
+    const QStringList master = rowsOn(TestEnv::sandboxHost(), "SHOW MASTER STATUS");
+    ASSERT_FALSE(master.isEmpty()) << "the sandbox writes no binary log: start it with --replica";
+    const QStringList pos = master.first().split('\t');
+    ASSERT_EQ(scalarOn(replicaHost(), QStringLiteral("SELECT MASTER_POS_WAIT('%1', %2, 30)").arg(pos[0], pos[1])), "0");
+}
+
+// Holds the replica back: it receives the sandbox's changes but applies none of them until
+// the given time has passed, so a read that does not wait for it finds them missing.
+class ReplicaHeldBack
+{
+public:
+    explicit ReplicaHeldBack(int ms)
+    {
+        m_db = mysql_init(nullptr);
+        if (!mysql_real_connect(m_db, replicaHost().toUtf8().constData(), "root", TestEnv::RootPassword, nullptr,
+                                static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0)
+            || mysql_query(m_db, "FLUSH TABLES WITH READ LOCK") != 0) {
+            ADD_FAILURE() << "cannot hold the replica back: " << mysql_error(m_db);
+            return;
+        }
+        m_release = std::thread([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            mysql_query(m_db, "UNLOCK TABLES");
+        });
+    }
+    ~ReplicaHeldBack()
+    {
+        if (m_release.joinable())
+            m_release.join();
+        mysql_close(m_db);
+    }
+
+private:
+    MYSQL* m_db;
+    std::thread m_release;
+};
+
+// The statements a server's general log holds since a moment, that contain a text.
+class GeneralLog
+{
+public:
+    explicit GeneralLog(QString host) : m_host(std::move(host))
+    {
+        // Another test may have pointed the log at a file of its own that is gone by now.
+        m_output = scalarOn(m_host, "SELECT @@GLOBAL.log_output");
+        rowsOn(m_host, "SET GLOBAL general_log_file = 'general.log'");
+        rowsOn(m_host, "SET GLOBAL log_output = 'TABLE'");
+        rowsOn(m_host, "SET GLOBAL general_log = ON");
+        m_since = scalarOn(m_host, "SELECT NOW(6)");
+    }
+    ~GeneralLog()
+    {
+        rowsOn(m_host, "SET GLOBAL general_log = OFF");
+        rowsOn(m_host, QStringLiteral("SET GLOBAL log_output = '%1'").arg(m_output));
+    }
+    QStringList statements(const QString& containing) const
+    {
+        // LOCATE, not LIKE: the text may hold _ and %. This statement itself is logged too, and left out.
+        QString literal = containing;
+        literal.replace("\\", "\\\\").replace("'", "''");
+        return rowsOn(m_host, QStringLiteral("SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log "
+                                             "WHERE event_time >= '%1' AND command_type = 'Query' "
+                                             "AND LOCATE('%2', CONVERT(argument USING utf8mb4)) > 0 "
+                                             "AND LOCATE('general_log', argument) = 0 ORDER BY event_time")
+                                  .arg(m_since, literal));
+    }
+
+private:
+    QString m_host;
+    QString m_since;
+    QString m_output;
+};
+
+class ReplicaTest : public MainWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (replicaHost().isEmpty())
+            GTEST_SKIP() << "no replica: scripts/test starts the sandbox with --replica and names it in "
+                            "ACCT_SANDBOX_REPLICA_HOST";
+        MainWindowFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(waitForReplica());
+    }
+    void TearDown() override
+    {
+        if (replicaHost().isEmpty())
+            return;
+        MainWindowFixture::TearDown();
+        FrmMain::setAccountDbReplicaHost(QString());
+    }
+    bool init(const QString& host2)
+    {
+        return DBInit(TestEnv::sandboxHost(), "root", TestEnv::RootPassword, "app_admin", host2, 0, "euckr");
+    }
+    static QString serverId()
+    {
+        RecordsetPtr rs;
+        if (DBQuery(rs, "SELECT @@server_id") != 1)
+            return QString();
+        return rs->Value(0);
+    }
+};
+
+TEST_F(ReplicaTest, QueriesReadTheReplicaAndStatementsWriteThePrimary)
+{
+    ASSERT_TRUE(init(replicaHost()));
+    EXPECT_EQ(g_ConnIndex, 1);
+    const QString primaryId = scalarOn(TestEnv::sandboxHost(), "SELECT @@server_id");
+    const QString replicaId = scalarOn(replicaHost(), "SELECT @@server_id");
+    ASSERT_NE(primaryId, replicaId);
+    EXPECT_EQ(serverId(), replicaId);
+
+    // A read right after a write finds it, although the replica applies it only later.
+    {
+        ReplicaHeldBack late(500);
+        ASSERT_EQ(DBExecute("INSERT INTO cs_admin_log (user_id, logtype, bigo, app_id) VALUES ('ftest_r', 9, '차단', 1)"),
+                  1);
+        RecordsetPtr rs;
+        EXPECT_EQ(DBQuery(rs, "SELECT bigo FROM cs_admin_log WHERE user_id = 'ftest_r'"), 1);
+        ASSERT_TRUE(rs);
+        EXPECT_EQ(rs->Value(0), "차단");
+    }
+    EXPECT_EQ(g_ConnIndex, 1);
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_admin_log WHERE user_id = 'ftest_r'"), "1");
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// The replica stops answering while the program runs: its reconnect shows the connect box
+// naming the trouble, and the query is answered by the primary, now and from then on.
+TEST_F(ReplicaTest, ReplicaLostWhileRunningHandsTheReadsToThePrimary)
+{
+    ASSERT_TRUE(init(replicaHost()));
+    const QString primaryId = scalarOn(TestEnv::sandboxHost(), "SELECT @@server_id");
+    cMySQL& replica = *g_Conn[1];
+    const int thread = replica.thread_id();
+    replica.setPassword("no longer valid");
+    rowsOn(replicaHost(), QStringLiteral("KILL %1").arg(thread));
+
+    dialogs.expect();
+    EXPECT_EQ(serverId(), primaryId);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 1045 ")) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("데이터베이스 서버에 접속할 수 없습니다."));
+    EXPECT_EQ(g_ConnIndex, 0);
+    EXPECT_EQ(serverId(), primaryId);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+TEST_F(ReplicaTest, MainWindowSearchesTheReplicaBlocksThePrimaryAndTheLogRowReplicates)
+{
+    GeneralLog primaryLog(TestEnv::sandboxHost());
+    GeneralLog replicaLog(replicaHost());
+    FrmMain::setAccountDbReplicaHost(replicaHost());
+    openWindow();
+    EXPECT_EQ(g_ConnIndex, 1);
+
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    const QString searched = "u.user_id = 'ftest_a'";
+    EXPECT_EQ(replicaLog.statements(searched).size(), 1);
+    EXPECT_TRUE(primaryLog.statements(searched).isEmpty());
+
+    grid->SetActiveCell(3, 1);
+    QTest::keyClick(grid, Qt::Key_L, Qt::ControlModifier);
+    FrmBlockHistory* history = FrmBlockHistory::find("ftest_a", 1);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->grid()->MaxRows(), 0);
+
+    {
+        // Longer than the block's half-second message, after which the history reads again.
+        ReplicaHeldBack late(1200);
+        dialogs.expect(Answer::Yes);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        // The open history, read from the replica, already shows the row the block wrote.
+        ASSERT_EQ(history->grid()->MaxRows(), 1);
+        QString bigo;
+        history->grid()->GetText(7, 1, bigo);
+        EXPECT_EQ(bigo, "차단");
+    }
+    EXPECT_EQ(TestEnv::adminScalar("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"), "0");
+    EXPECT_EQ(primaryLog.statements("UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a'").size(), 1);
+    EXPECT_EQ(primaryLog.statements("INSERT INTO cs_admin_log").size(), 1);
+    // The replica has the change only through replication, never from the program.
+    EXPECT_TRUE(replicaLog.statements("UPDATE app_priv").isEmpty());
+    EXPECT_TRUE(replicaLog.statements("INSERT INTO cs_admin_log").isEmpty());
+    EXPECT_EVENTUALLY(scalarOn(replicaHost(), "SELECT bigo FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'")
+                      == "차단");
+    EXPECT_EQ(scalarOn(replicaHost(), "SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"), "0");
+    EXPECT_EQ(replicaLog.statements("SELECT * FROM cs_admin_log WHERE user_id = 'ftest_a'").size(), 2);
+}
+
+} // namespace
