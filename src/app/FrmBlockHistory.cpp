@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QDate>
-#include <QDir>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,14 +26,6 @@ constexpr int DesignWidth = 12000;
 constexpr int DesignHeight = 6000;
 // Widest a column is made to fit its texts, in characters.
 constexpr double MaxFitWidth = 30;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -66,7 +57,9 @@ void FrmBlockHistory::RefreshFor(const QString& userId, qint64 appId)
 }
 
 FrmBlockHistory::FrmBlockHistory(const QString& userId, qint64 appId, const QString& appName, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_userId(userId), m_appId(appId)
+    // A dialog of the main window stays above it while the operator works there, and can be minimised.
+    : QDialog(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_userId(userId), m_appId(appId)
 {
     setObjectName(QStringLiteral("FrmBlockHistory"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -86,17 +79,22 @@ FrmBlockHistory::FrmBlockHistory(const QString& userId, qint64 appId, const QStr
     auto* saveCsv = new QAction(QStringLiteral("CSV로 저장…"), spHistory);
     saveCsv->setObjectName(QStringLiteral("mnuSaveCsv"));
     connect(saveCsv, &QAction::triggered, this, [this] {
-        modSpreadCsv::SaveSpreadAsCsv(
-            *spHistory, QDir(QDir::homePath()).filePath(QStringLiteral("차단이력_") + m_userId + QStringLiteral(".csv")));
+        modSpreadCsv::SaveSpreadAsCsv(*spHistory,
+                                      modSpreadCsv::SuggestedPath(QStringLiteral("차단이력_") + m_userId + QStringLiteral(".csv")));
     });
     spHistory->addAction(saveCsv);
     spHistory->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    cmdRefresh = button(this, "cmdRefresh", QStringLiteral("새로고침(F5)"));
+    cmdRefresh = new QPushButton(QStringLiteral("새로고침(F5)"), this);
+    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
     cmdRefresh->setShortcut(QKeySequence(Qt::Key_F5));
-    cmdClose = button(this, "cmdClose", QStringLiteral("닫기(&C)"));
+    cmdClose = new QPushButton(QStringLiteral("닫기(&C)"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    // Enter in the window presses no button; Esc closes it.
+    for (QPushButton* b : {cmdRefresh, cmdClose})
+        b->setAutoDefault(false);
     connect(cmdRefresh, &QPushButton::clicked, this, &FrmBlockHistory::Refresh);
     connect(cmdClose, &QPushButton::clicked, this, &FrmBlockHistory::close);
 

@@ -4,11 +4,8 @@
 #include "grid/modSpreadCsv.h"
 #include "platform/Clock.h"
 #include "platform/SpreadGrid.h"
-#include "util/modFloatMsg.h"
 
 #include <QAction>
-#include <QDir>
-#include <QStandardPaths>
 
 namespace {
 
@@ -36,9 +33,7 @@ void FrmMain::buildGridMenu()
 
 void FrmMain::SaveGridAsCsv()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString name = QStringLiteral("계정목록_") + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmm"))
                          + QStringLiteral(".csv");
-    if (modSpreadCsv::SaveSpreadAsCsv(*spMain, QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(name)))
-        modFloatMsg::ShowFloatMsg(QStringLiteral("저장 하였습니다."), 500, modFloatMsg::Modeless);
+    modSpreadCsv::SaveSpreadAsCsv(*spMain, modSpreadCsv::SuggestedPath(name));
 }

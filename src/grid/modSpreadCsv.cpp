@@ -4,10 +4,13 @@
 #include "platform/FileDialogs.h"
 #include "platform/SpreadGrid.h"
 #include "util/ErrorBox.h"
+#include "util/modFloatMsg.h"
 #include "util/modMsgBox.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace modSpreadCsv {
 namespace {
@@ -73,6 +76,19 @@ bool WriteCsvFile(const QString& text, const QString& path, QString* error)
     return true;
 }
 
+QString SuggestedPath(const QString& name)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    QString file = name;
+    static const QString notInNames = QStringLiteral("\\/:*?\"<>|");
+    for (QChar& c : file)
+        if (notInNames.contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    return QDir(folder).filePath(file);
+}
+
 bool SaveSpreadAsCsv(SpreadGrid& grid, const QString& suggested)
 {
     const QString path = FileDialogs::GetSaveFileName(grid.window(), QStringLiteral("CSV로 저장"), suggested,
@@ -92,6 +108,7 @@ bool SaveSpreadAsCsv(SpreadGrid& grid, const QString& suggested)
                         QStringLiteral("SaveSpreadAsCsv"), QStringLiteral("modSpreadCsv"));
         return false;
     }
+    modFloatMsg::ShowFloatMsg(QStringLiteral("저장 하였습니다."), 500, modFloatMsg::Modeless);
     return true;
 }
 

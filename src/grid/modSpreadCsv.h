@@ -17,8 +17,11 @@ QString SpreadToCsv(SpreadGrid& grid);
 // a failure leaves no half file and an existing file untouched. error gets the reason.
 bool WriteCsvFile(const QString& text, const QString& path, QString* error);
 
+// The path first offered for a file name: in the documents folder (the home folder where there is
+// none), with the characters a file name may not hold replaced.
+QString SuggestedPath(const QString& name);
 // Asks for a file name (suggested: folder and name), asks before replacing a file, and saves.
-// A failed write shows the error box. True when the file was saved.
+// A saved file is told in a floating message, a failed write in the error box. True when saved.
 bool SaveSpreadAsCsv(SpreadGrid& grid, const QString& suggested);
 
 } // namespace modSpreadCsv

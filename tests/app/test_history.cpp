@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTableView>
 #include <QTimer>
 
 using Dialogs::Answer;
@@ -228,26 +229,37 @@ TEST_F(HistoryTest, ContextMenuOffersHistoryAndCsvWithTheirShortcuts)
     openWindow();
     search("ftest");
     ASSERT_GT(grid->MaxRows(), 2);
-    grid->SetActiveCell(3, 1);
+    auto* frozen = grid->findChild<QTableView*>("frozenColumns");
+    ASSERT_TRUE(frozen);
 
-    // A right click on a row makes it the row under the cursor before the menu opens.
-    const int row = rowOf("ftest_c");
-    QStringList items;
-    QTimer::singleShot(0, [&] {
-        if (!ACCT_WAIT_FOR(QApplication::activePopupWidget(), 3000))
-            return;
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* a : menu->actions())
-                items << a->text() + " | " + a->shortcut().toString();
-            menu->close();
-        }
-    });
-    const QRect cellRect = grid->visualRect(grid->model()->index(row - 1, 6));
-    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cellRect.center());
-    QContextMenuEvent event(QContextMenuEvent::Mouse, cellRect.center(), grid->viewport()->mapToGlobal(cellRect.center()));
-    QApplication::sendEvent(grid->viewport(), &event);
-    EXPECT_EQ(items, QStringList({"차단 이력 | Ctrl+L", "CSV로 저장… | Ctrl+S"}));
-    EXPECT_EQ(grid->ActiveRow(), row);
+    // A right click on a row makes it the row under the cursor, and opens the menu, over the
+    // columns that stay in place (the user ID) as over the others.
+    struct Case
+    {
+        const char* user;
+        QAbstractItemView* view;
+        int col;
+    } cases[] = {{"ftest_c", grid, 7}, {"ftest_d", frozen, 3}};
+    for (const Case& c : cases) {
+        grid->SetActiveCell(3, 1);
+        const int row = rowOf(c.user);
+        QStringList items;
+        QTimer::singleShot(0, [&] {
+            if (!ACCT_WAIT_FOR(QApplication::activePopupWidget(), 3000))
+                return;
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    items << a->text() + " | " + a->shortcut().toString();
+                menu->close();
+            }
+        });
+        const QPoint at = c.view->visualRect(c.view->model()->index(row - 1, c.col - 1)).center();
+        QTest::mouseClick(c.view->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, c.view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(c.view->viewport(), &event);
+        EXPECT_EQ(items, QStringList({"차단 이력 | Ctrl+L", "CSV로 저장… | Ctrl+S"})) << c.col;
+        EXPECT_EQ(grid->ActiveRow(), row) << c.col;
+    }
 }
 
 } // namespace

@@ -23,28 +23,9 @@ QString replicaHost()
     return qEnvironmentVariable("ACCT_SANDBOX_REPLICA_HOST");
 }
 
-// Rows of a statement on one server as root, columns joined by TABs; bypasses the code under test.
 QStringList rowsOn(const QString& host, const QString& sql)
 {
-    QStringList rows;
-    MYSQL* db = mysql_init(nullptr);
-    mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(db, host.toUtf8().constData(), "root", TestEnv::RootPassword, nullptr,
-                            static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0)
-        || mysql_query(db, sql.toUtf8().constData()) != 0) {
-        ADD_FAILURE() << host.toStdString() << ": " << mysql_error(db) << "\n" << sql.toStdString();
-    } else if (MYSQL_RES* res = mysql_store_result(db)) {
-        const unsigned n = mysql_num_fields(res);
-        while (MYSQL_ROW row = mysql_fetch_row(res)) {
-            QStringList cols;
-            for (unsigned i = 0; i < n; ++i)
-                cols << (row[i] ? QString::fromUtf8(row[i]) : QStringLiteral("NULL"));
-            rows << cols.join(QLatin1Char('\t'));
-        }
-        mysql_free_result(res);
-    }
-    mysql_close(db);
-    return rows;
+    return TestEnv::adminRowsOn(host, sql);
 }
 
 QString scalarOn(const QString& host, const QString& sql)

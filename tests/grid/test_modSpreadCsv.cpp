@@ -4,13 +4,16 @@
 #include "platform/FileDialogs.h"
 #include "platform/SpreadGrid.h"
 #include "util/AppTitle.h"
+#include "util/FrmFloatMsg.h"
 
 #include "QtPrinters.h"
 #include "RecordingDialogs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -64,7 +67,12 @@ protected:
             return answer;
         });
     }
-    void TearDown() override { FileDialogs::setSaveNameSource({}); }
+    void TearDown() override
+    {
+        FileDialogs::setSaveNameSource({});
+        if (FrmFloatMsg* msg = FrmFloatMsg::loaded())
+            msg->unload();
+    }
 
     void fill(const QList<QStringList>& rows)
     {
@@ -106,6 +114,13 @@ TEST_F(SpreadCsvTest, FieldsAreQuotedOnlyWhereTheyMustBe)
         EXPECT_EQ(CsvField(c.text), c.field) << c.text.toStdString();
 }
 
+TEST_F(SpreadCsvTest, SuggestedPathIsAFileInAFolderThatExists)
+{
+    const QFileInfo suggested(SuggestedPath("차단이력_back\\slash/o'brien:*?\"<>|.csv"));
+    EXPECT_EQ(suggested.fileName(), "차단이력_back_slash_o'brien_______.csv");
+    EXPECT_TRUE(suggested.dir().exists()) << suggested.absolutePath().toStdString();
+}
+
 TEST_F(SpreadCsvTest, VisibleColumnsAndRowsInTheGridsOrderReadBackIntact)
 {
     fill({
@@ -128,6 +143,8 @@ TEST_F(SpreadCsvTest, VisibleColumnsAndRowsInTheGridsOrderReadBackIntact)
     ASSERT_TRUE(SaveSpreadAsCsv(grid, "/suggested/계정목록.csv"));
     EXPECT_EQ(asked, QStringList({"CSV로 저장 | /suggested/계정목록.csv | CSV 파일 (*.csv)"}));
     EXPECT_EQ(dialogs.count(), 0);
+    ASSERT_TRUE(FrmFloatMsg::loaded());
+    EXPECT_EQ(FrmFloatMsg::loaded()->lblMsg->text(), "저장 하였습니다.");
 
     const QByteArray bytes = contents(answer);
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "\xEC\x9C\xA0\xEC\xA0\x80ID,")) << bytes.left(20).toHex().toStdString();
@@ -221,6 +238,7 @@ TEST_F(SpreadCsvTest, WriteThatFailsPartWayLeavesNoHalfFile)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_FALSE(saved);
+    EXPECT_FALSE(FrmFloatMsg::loaded()); // nothing passes for saved
     ASSERT_EQ(dialogs.count(), 2);
     EXPECT_TRUE(dialogs.last().text.startsWith("Error 75 (Path/File access error: " + answer + ": "))
         << dialogs.last().text.toStdString();
