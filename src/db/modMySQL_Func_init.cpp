@@ -131,7 +131,9 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
         if (!host2.isEmpty() && host2 != host) {
             g_ConnIndex = 1;
             g_Conn[1] = std::make_unique<cMySQL>();
-            result = g_Conn[1]->real_connect(host2, user, passwd, db, 3306, QString(), 0, false, QString());
+            // With the same character set as the first: a 5.x server answers a connection that asks
+            // for none in its own (often latin1), and the Korean of the searches would not survive it.
+            result = g_Conn[1]->real_connect(host2, user, passwd, db, 3306, QString(), 0, false, sCharSet);
             // Its connect box has named it; the searches are read from the primary instead.
             if (!result)
                 ReplicaReads::FallBackToPrimary();

@@ -40,7 +40,12 @@ void waitForReplica()
     const QStringList master = rowsOn(TestEnv::sandboxHost(), "SHOW MASTER STATUS");
     ASSERT_FALSE(master.isEmpty()) << "the sandbox writes no binary log: start it with --replica";
     const QStringList pos = master.first().split('\t');
-    ASSERT_EQ(scalarOn(replicaHost(), QStringLiteral("SELECT MASTER_POS_WAIT('%1', %2, 30)").arg(pos[0], pos[1])), "0");
+    // The number of events it waited for; NULL or -1 when it never got there.
+    bool waited = false;
+    const int events =
+        scalarOn(replicaHost(), QStringLiteral("SELECT MASTER_POS_WAIT('%1', %2, 30)").arg(pos[0], pos[1]))
+            .toInt(&waited);
+    ASSERT_TRUE(waited && events >= 0) << "the replica does not follow the sandbox";
 }
 
 // Holds the replica back: it receives the sandbox's changes but applies none of them until

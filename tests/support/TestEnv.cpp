@@ -39,6 +39,9 @@ struct Admin
         if (!mysql_real_connect(db, host.toUtf8().constData(), "root", RootPassword, nullptr,
                                 static_cast<unsigned>(sandboxPort()), nullptr, 0)) {
             ADD_FAILURE() << "sandbox connect failed: " << host.toStdString() << ": " << mysql_error(db);
+        } else {
+            // Asked for again: a server like 5.1 ignores a character set it does not know from the handshake.
+            mysql_set_character_set(db, "utf8mb4");
         }
     }
     ~Admin() { mysql_close(db); }
