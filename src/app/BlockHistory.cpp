@@ -13,8 +13,8 @@ QString identifier(QString name)
 bool isTimeType(const QString& type)
 {
     const QString t = type.trimmed().toLower();
-    return t.startsWith(QLatin1String("datetime")) || t.startsWith(QLatin1String("timestamp"))
-           || t == QLatin1String("date");
+    return t.startsWith(QLatin1String("datetime")) || t.startsWith(QLatin1String("timestamp")) ||
+           t == QLatin1String("date");
 }
 
 } // namespace
@@ -35,7 +35,8 @@ QString NewestFirst(Recordset& columns)
         const QString name = columns.Value(field);
         if (time.isEmpty() && isTimeType(columns.Value(type)))
             time = name;
-        if (counter.isEmpty() && columns.Value(extra).contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+        if (counter.isEmpty() &&
+            columns.Value(extra).contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
             counter = name;
     }
     QStringList terms;
@@ -48,8 +49,9 @@ QString NewestFirst(Recordset& columns)
 
 QString Statement(const QString& userId, qint64 appId, const QString& newestFirst)
 {
-    QString sql = QStringLiteral("SELECT * FROM cs_admin_log WHERE user_id = '") + modMySQL_Func::SQLQuoted(userId)
-                  + QStringLiteral("' AND app_id = ") + QString::number(appId);
+    QString sql = QStringLiteral("SELECT * FROM cs_admin_log WHERE user_id = '") +
+                  modMySQL_Func::SQLQuoted(userId) + QStringLiteral("' AND app_id = ") +
+                  QString::number(appId);
     if (!newestFirst.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + newestFirst;
     return sql;

@@ -58,8 +58,8 @@ void FrmBlockHistory::RefreshFor(const QString& userId, qint64 appId)
 
 FrmBlockHistory::FrmBlockHistory(const QString& userId, qint64 appId, const QString& appName, QWidget* parent)
     // A dialog of the main window stays above it while the operator works there, and can be minimised.
-    : QDialog(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
-      m_userId(userId), m_appId(appId)
+    : QDialog(parent, Qt::Dialog | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint), m_userId(userId),
+      m_appId(appId)
 {
     setObjectName(QStringLiteral("FrmBlockHistory"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,9 +78,12 @@ FrmBlockHistory::FrmBlockHistory(const QString& userId, qint64 appId, const QStr
             [this](int& keyCode, int shift) { modSpread60::SpreadKeyDown(*spHistory, keyCode, shift); });
     auto* saveCsv = new QAction(QStringLiteral("CSV로 저장…"), spHistory);
     saveCsv->setObjectName(QStringLiteral("mnuSaveCsv"));
+    saveCsv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveCsv->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(saveCsv, &QAction::triggered, this, [this] {
-        modSpreadCsv::SaveSpreadAsCsv(*spHistory,
-                                      modSpreadCsv::SuggestedPath(QStringLiteral("차단이력_") + m_userId + QStringLiteral(".csv")));
+        modSpreadCsv::SaveSpreadAsCsv(
+            *spHistory,
+            modSpreadCsv::SuggestedPath(QStringLiteral("차단이력_") + m_userId + QStringLiteral(".csv")));
     });
     spHistory->addAction(saveCsv);
     spHistory->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -103,7 +106,8 @@ FrmBlockHistory::FrmBlockHistory(const QString& userId, qint64 appId, const QStr
     bottom->addWidget(cmdRefresh);
     bottom->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Twips::toPixels(60), Twips::toPixels(60), Twips::toPixels(60), Twips::toPixels(60));
+    layout->setContentsMargins(Twips::toPixels(60), Twips::toPixels(60), Twips::toPixels(60),
+                               Twips::toPixels(60));
     layout->addWidget(spHistory, 1);
     layout->addLayout(bottom);
 
@@ -127,7 +131,8 @@ bool FrmBlockHistory::Refresh()
     if (ok)
         newestFirst = BlockHistory::NewestFirst(*rs);
     modMySQL_Func::CloseRecordset(rs);
-    const int n = ok ? modMySQL_Func::DBQuery(rs, BlockHistory::Statement(m_userId, m_appId, newestFirst)) : -1;
+    const int n =
+        ok ? modMySQL_Func::DBQuery(rs, BlockHistory::Statement(m_userId, m_appId, newestFirst)) : -1;
     ok = n >= 0 && rs;
 
     if (ok) {
@@ -170,7 +175,8 @@ void FrmBlockHistory::fitColumns()
     for (int col = 1; col <= spHistory->MaxCols(); ++col) {
         int widest = 0;
         for (int row = 0; row <= spHistory->MaxRows(); ++row)
-            widest = std::max(widest, metrics.horizontalAdvance(modSpread60::GetCellText(*spHistory, col, row)));
+            widest =
+                std::max(widest, metrics.horizontalAdvance(modSpread60::GetCellText(*spHistory, col, row)));
         spHistory->SetColWidth(col, std::clamp(widest / unit + 1, 4.0, MaxFitWidth));
     }
 }

@@ -13,9 +13,10 @@ class FrmBlockHistory : public QDialog
 {
     Q_OBJECT
 
-public:
+  public:
     // Opens the account's window, or brings its open one to the front and reads it again.
-    static FrmBlockHistory* ShowFor(const QString& userId, qint64 appId, const QString& appName, QWidget* parent);
+    static FrmBlockHistory* ShowFor(const QString& userId, qint64 appId, const QString& appName,
+                                    QWidget* parent);
     // Reads the open window of the account again, if there is one.
     static void RefreshFor(const QString& userId, qint64 appId);
     // The open window of the account, or none.
@@ -28,7 +29,7 @@ public:
     QString statusText() const;
     SpreadGrid* grid() const { return spHistory; }
 
-private:
+  private:
     FrmBlockHistory(const QString& userId, qint64 appId, const QString& appName, QWidget* parent);
     void fitColumns();
 

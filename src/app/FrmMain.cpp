@@ -191,7 +191,8 @@ void FrmMain::Form_Load()
 
     // The administrator log names the desk by the address it reaches this server from.
     modHostInfo::SetReferenceServer(host, 3306);
-    const QString replica = g_accountDbReplicaHost.value_or(QString::fromUtf8(Deployment::AccountDbReplicaHost));
+    const QString replica =
+        g_accountDbReplicaHost.value_or(QString::fromUtf8(Deployment::AccountDbReplicaHost));
     modMySQL_Func::DBInit(host, QStringLiteral("root"), QString::fromLatin1(AccountDbPassword),
                           QStringLiteral("app_admin"), replica, 0, QStringLiteral("euckr"));
     const int edition = modWinver::GetOSTypeCode();

@@ -24,16 +24,18 @@ QAction* gridAction(SpreadGrid* grid, const char* name, const QString& text, con
 void FrmMain::buildGridMenu()
 {
     // The menu shows each action's shortcut beside it.
-    connect(gridAction(spMain, "mnuBlockHistory", QStringLiteral("차단 이력"), QKeySequence(Qt::CTRL | Qt::Key_L)),
+    connect(gridAction(spMain, "mnuBlockHistory", QStringLiteral("차단 이력"),
+                       QKeySequence(Qt::CTRL | Qt::Key_L)),
             &QAction::triggered, this, &FrmMain::ShowBlockHistory);
-    connect(gridAction(spMain, "mnuSaveCsv", QStringLiteral("CSV로 저장…"), QKeySequence(Qt::CTRL | Qt::Key_S)),
-            &QAction::triggered, this, &FrmMain::SaveGridAsCsv);
+    connect(
+        gridAction(spMain, "mnuSaveCsv", QStringLiteral("CSV로 저장…"), QKeySequence(Qt::CTRL | Qt::Key_S)),
+        &QAction::triggered, this, &FrmMain::SaveGridAsCsv);
     spMain->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void FrmMain::SaveGridAsCsv()
 {
-    const QString name = QStringLiteral("계정목록_") + Clock::now().toString(QStringLiteral("yyyyMMdd_HHmm"))
-                         + QStringLiteral(".csv");
+    const QString name = QStringLiteral("계정목록_") +
+                         Clock::now().toString(QStringLiteral("yyyyMMdd_HHmm")) + QStringLiteral(".csv");
     modSpreadCsv::SaveSpreadAsCsv(*spMain, modSpreadCsv::SuggestedPath(name));
 }

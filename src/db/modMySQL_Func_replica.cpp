@@ -52,9 +52,9 @@ void CatchUp()
         g_catchUpWorks = false;
         return;
     }
-    const QString wait = QStringLiteral("SELECT MASTER_POS_WAIT('") + SQLQuoted(master[0]) + QStringLiteral("', ")
-                         + QString::number(master[1].toLongLong()) + QStringLiteral(", ")
-                         + QString::number(CatchUpSeconds) + QStringLiteral(")");
+    const QString wait = QStringLiteral("SELECT MASTER_POS_WAIT('") + SQLQuoted(master[0]) +
+                         QStringLiteral("', ") + QString::number(master[1].toLongLong()) +
+                         QStringLiteral(", ") + QString::number(CatchUpSeconds) + QStringLiteral(")");
     QStringList waited;
     // NULL: not replicating from this primary, so nothing to wait for now or later. A replica
     // that is only late (-1) is waited for again after the next write.

@@ -95,12 +95,10 @@ bool SaveSpreadAsCsv(SpreadGrid& grid, const QString& suggested)
                                                       QStringLiteral("CSV 파일 (*.csv)"));
     if (path.isEmpty())
         return false;
-    if (QFileInfo::exists(path)
-        && modMsgBox::AskYesNo(QStringLiteral("[") + QFileInfo(path).fileName()
-                                   + QStringLiteral("] 파일이 이미 있습니다.") + CRLF
-                                   + QStringLiteral("바꾸시겠습니까?"),
-                               QString(), false)
-               != Dialogs::Answer::Yes)
+    if (QFileInfo::exists(path) && modMsgBox::AskYesNo(QStringLiteral("[") + QFileInfo(path).fileName() +
+                                                           QStringLiteral("] 파일이 이미 있습니다.") + CRLF +
+                                                           QStringLiteral("바꾸시겠습니까?"),
+                                                       QString(), false) != Dialogs::Answer::Yes)
         return false;
     QString reason;
     if (!WriteCsvFile(SpreadToCsv(grid), path, &reason)) {

@@ -12,7 +12,8 @@ void setSaveNameSource(SaveNameSource source)
     g_source = std::move(source);
 }
 
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                        const QString& filter)
 {
     if (g_source)
         return g_source(caption, suggested, filter);

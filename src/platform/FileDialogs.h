@@ -11,11 +11,13 @@ class QWidget;
 namespace FileDialogs {
 
 // caption, suggested path, filter ("CSV 파일 (*.csv)"); an empty answer means cancelled.
-using SaveNameSource = std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>;
+using SaveNameSource =
+    std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>;
 
 // Replaces the dialog; an empty function brings it back.
 void setSaveNameSource(SaveNameSource source);
 
-QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
+QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                        const QString& filter);
 
 } // namespace FileDialogs

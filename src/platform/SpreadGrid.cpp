@@ -982,8 +982,8 @@ bool SpreadGrid::eventFilter(QObject* watched, QEvent* event)
     // The frozen columns are part of the grid: a context menu there is the grid's, as over any other cell.
     if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::ContextMenu) {
         const auto* menu = static_cast<QContextMenuEvent*>(event);
-        QContextMenuEvent forwarded(menu->reason(), viewport()->mapFromGlobal(menu->globalPos()), menu->globalPos(),
-                                    menu->modifiers());
+        QContextMenuEvent forwarded(menu->reason(), viewport()->mapFromGlobal(menu->globalPos()),
+                                    menu->globalPos(), menu->modifiers());
         QCoreApplication::sendEvent(viewport(), &forwarded);
         return true;
     }

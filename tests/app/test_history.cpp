@@ -10,19 +10,20 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 using Dialogs::Answer;
 
 namespace {
 
-const QStringList LogHeaders = {"id", "logtime", "컴퓨터명", "IP주소", "유저ID", "구분", "처리", "프로그램ID"};
+const QStringList LogHeaders = {"id",     "logtime", "컴퓨터명", "IP주소",
+                                "유저ID", "구분",    "처리",     "프로그램ID"};
 
 class HistoryTest : public MainWindowFixture
 {
-protected:
+  protected:
     // Searches exactly one user ID, puts the cursor on its row of the application and presses Ctrl+L.
     FrmBlockHistory* openHistory(const QString& userId, int appId)
     {
@@ -77,7 +78,8 @@ TEST_F(HistoryTest, StatementQuotesTheAccountAndPutsTheNewestFirst)
         QString statement;
     } cases[] = {
         {"kim01", 1, "SELECT * FROM cs_admin_log WHERE user_id = 'kim01' AND app_id = 1 ORDER BY " + newest},
-        {"o'brien", 1, "SELECT * FROM cs_admin_log WHERE user_id = 'o''brien' AND app_id = 1 ORDER BY " + newest},
+        {"o'brien", 1,
+         "SELECT * FROM cs_admin_log WHERE user_id = 'o''brien' AND app_id = 1 ORDER BY " + newest},
         {"back\\slash", 40000,
          "SELECT * FROM cs_admin_log WHERE user_id = 'back\\\\slash' AND app_id = 40000 ORDER BY " + newest},
     };
@@ -109,7 +111,8 @@ TEST_F(HistoryTest, NewestFirstFollowsTheTablesTimeAndCounterColumns)
         {{{"id", "int(11)", "auto_increment"}, {"logtime", "timestamp", ""}, {"bigo", "varchar(100)", ""}},
          "`logtime` DESC, `id` DESC"},
         {{{"no", "bigint(20) unsigned", "auto_increment"}, {"bigo", "varchar(100)", ""}}, "`no` DESC"},
-        {{{"bigo", "varchar(100)", ""}, {"at", "datetime(6)", "on update current_timestamp(6)"},
+        {{{"bigo", "varchar(100)", ""},
+          {"at", "datetime(6)", "on update current_timestamp(6)"},
           {"later", "timestamp", ""}},
          "`at` DESC"},
         {{{"day", "date", ""}, {"ti`ck", "int", "auto_increment"}}, "`day` DESC, `ti``ck` DESC"},

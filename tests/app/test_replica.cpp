@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "QtWait.h"
+#include "ServerGeneralLog.h"
 #include "app/FrmBlockHistory.h"
 #include "db/modMySQL_Func.h"
 
@@ -52,13 +53,13 @@ void waitForReplica()
 // the given time has passed, so a read that does not wait for it finds them missing.
 class ReplicaHeldBack
 {
-public:
+  public:
     explicit ReplicaHeldBack(int ms)
     {
         m_db = mysql_init(nullptr);
-        if (!mysql_real_connect(m_db, replicaHost().toUtf8().constData(), "root", TestEnv::RootPassword, nullptr,
-                                static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0)
-            || mysql_query(m_db, "FLUSH TABLES WITH READ LOCK") != 0) {
+        if (!mysql_real_connect(m_db, replicaHost().toUtf8().constData(), "root", TestEnv::RootPassword,
+                                nullptr, static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0) ||
+            mysql_query(m_db, "FLUSH TABLES WITH READ LOCK") != 0) {
             ADD_FAILURE() << "cannot hold the replica back: " << mysql_error(m_db);
             return;
         }
@@ -74,50 +75,23 @@ public:
         mysql_close(m_db);
     }
 
-private:
+  private:
     MYSQL* m_db;
     std::thread m_release;
 };
 
-// The statements a server's general log holds since a moment, that contain a text.
-class GeneralLog
+// How many statements a server's general log holds that contain a text.
+int statements(const ServerGeneralLog& log, const QByteArray& containing)
 {
-public:
-    explicit GeneralLog(QString host) : m_host(std::move(host))
-    {
-        // Another test may have pointed the log at a file of its own that is gone by now.
-        m_output = scalarOn(m_host, "SELECT @@GLOBAL.log_output");
-        rowsOn(m_host, "SET GLOBAL general_log_file = 'general.log'");
-        rowsOn(m_host, "SET GLOBAL log_output = 'TABLE'");
-        rowsOn(m_host, "SET GLOBAL general_log = ON");
-        m_since = scalarOn(m_host, "SELECT NOW(6)");
-    }
-    ~GeneralLog()
-    {
-        rowsOn(m_host, "SET GLOBAL general_log = OFF");
-        rowsOn(m_host, QStringLiteral("SET GLOBAL log_output = '%1'").arg(m_output));
-    }
-    QStringList statements(const QString& containing) const
-    {
-        // LOCATE, not LIKE: the text may hold _ and %. This statement itself is logged too, and left out.
-        QString literal = containing;
-        literal.replace("\\", "\\\\").replace("'", "''");
-        return rowsOn(m_host, QStringLiteral("SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log "
-                                             "WHERE event_time >= '%1' AND command_type = 'Query' "
-                                             "AND LOCATE('%2', CONVERT(argument USING utf8mb4)) > 0 "
-                                             "AND LOCATE('general_log', argument) = 0 ORDER BY event_time")
-                                  .arg(m_since, literal));
-    }
-
-private:
-    QString m_host;
-    QString m_since;
-    QString m_output;
-};
+    int n = 0;
+    for (const ServerGeneralLog::Entry& e : log.entries())
+        n += e.command == "Query" && e.argument.contains(containing) ? 1 : 0;
+    return n;
+}
 
 class ReplicaTest : public MainWindowFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (replicaHost().isEmpty())
@@ -158,15 +132,18 @@ TEST_F(ReplicaTest, QueriesReadTheReplicaAndStatementsWriteThePrimary)
     // A read right after a write finds it, although the replica applies it only later.
     {
         ReplicaHeldBack late(500);
-        ASSERT_EQ(DBExecute("INSERT INTO cs_admin_log (user_id, logtype, bigo, app_id) VALUES ('ftest_r', 9, '차단', 1)"),
-                  1);
+        ASSERT_EQ(
+            DBExecute(
+                "INSERT INTO cs_admin_log (user_id, logtype, bigo, app_id) VALUES ('ftest_r', 9, '차단', 1)"),
+            1);
         RecordsetPtr rs;
         EXPECT_EQ(DBQuery(rs, "SELECT bigo FROM cs_admin_log WHERE user_id = 'ftest_r'"), 1);
         ASSERT_TRUE(rs);
         EXPECT_EQ(rs->Value(0), "차단");
     }
     EXPECT_EQ(g_ConnIndex, 1);
-    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_admin_log WHERE user_id = 'ftest_r'"), "1");
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_admin_log WHERE user_id = 'ftest_r'"),
+              "1");
     EXPECT_EQ(dialogs.count(), 0);
 }
 
@@ -191,19 +168,38 @@ TEST_F(ReplicaTest, ReplicaLostWhileRunningHandsTheReadsToThePrimary)
     EXPECT_EQ(dialogs.count(), 1);
 }
 
+// Nothing answers at the replica's address when the window opens: the connect box names it,
+// and the searches are answered by the account database itself.
+TEST_F(ReplicaTest, ReplicaDownAtStartUpTheWindowSearchesThePrimary)
+{
+    ServerGeneralLog primaryLog(folder() + "/primary.log");
+    FrmMain::setAccountDbReplicaHost("127.0.0.3");
+    dialogs.expect();
+    openWindow();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 2003 ")) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("127.0.0.3"));
+    EXPECT_TRUE(dialogs.last().text.contains("데이터베이스 서버에 접속할 수 없습니다."));
+
+    search("=ftest_a");
+    EXPECT_EQ(grid->MaxRows(), 1);
+    EXPECT_EQ(statements(primaryLog, "u.user_id = 'ftest_a'"), 1);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
 TEST_F(ReplicaTest, MainWindowSearchesTheReplicaBlocksThePrimaryAndTheLogRowReplicates)
 {
-    GeneralLog primaryLog(TestEnv::sandboxHost());
-    GeneralLog replicaLog(replicaHost());
+    ServerGeneralLog primaryLog(folder() + "/primary.log");
+    ServerGeneralLog replicaLog(folder() + "/replica.log", replicaHost());
     FrmMain::setAccountDbReplicaHost(replicaHost());
     openWindow();
     EXPECT_EQ(g_ConnIndex, 1);
 
     search("=ftest_a");
     ASSERT_EQ(grid->MaxRows(), 1);
-    const QString searched = "u.user_id = 'ftest_a'";
-    EXPECT_EQ(replicaLog.statements(searched).size(), 1);
-    EXPECT_TRUE(primaryLog.statements(searched).isEmpty());
+    const QByteArray searched = "u.user_id = 'ftest_a'";
+    EXPECT_EQ(statements(replicaLog, searched), 1);
+    EXPECT_EQ(statements(primaryLog, searched), 0);
 
     grid->SetActiveCell(3, 1);
     QTest::keyClick(grid, Qt::Key_L, Qt::ControlModifier);
@@ -222,16 +218,19 @@ TEST_F(ReplicaTest, MainWindowSearchesTheReplicaBlocksThePrimaryAndTheLogRowRepl
         history->grid()->GetText(7, 1, bigo);
         EXPECT_EQ(bigo, "차단");
     }
-    EXPECT_EQ(TestEnv::adminScalar("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"), "0");
-    EXPECT_EQ(primaryLog.statements("UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a'").size(), 1);
-    EXPECT_EQ(primaryLog.statements("INSERT INTO cs_admin_log").size(), 1);
+    EXPECT_EQ(TestEnv::adminScalar("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"),
+              "0");
+    EXPECT_EQ(statements(primaryLog, "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a'"), 1);
+    EXPECT_EQ(statements(primaryLog, "INSERT INTO cs_admin_log"), 1);
     // The replica has the change only through replication, never from the program.
-    EXPECT_TRUE(replicaLog.statements("UPDATE app_priv").isEmpty());
-    EXPECT_TRUE(replicaLog.statements("INSERT INTO cs_admin_log").isEmpty());
-    EXPECT_EVENTUALLY(scalarOn(replicaHost(), "SELECT bigo FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'")
-                      == "차단");
-    EXPECT_EQ(scalarOn(replicaHost(), "SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"), "0");
-    EXPECT_EQ(replicaLog.statements("SELECT * FROM cs_admin_log WHERE user_id = 'ftest_a'").size(), 2);
+    EXPECT_EQ(statements(replicaLog, "UPDATE app_priv"), 0);
+    EXPECT_EQ(statements(replicaLog, "INSERT INTO cs_admin_log"), 0);
+    EXPECT_EVENTUALLY(
+        scalarOn(replicaHost(), "SELECT bigo FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'") ==
+        "차단");
+    EXPECT_EQ(scalarOn(replicaHost(), "SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"),
+              "0");
+    EXPECT_EQ(statements(replicaLog, "SELECT * FROM cs_admin_log WHERE user_id = 'ftest_a'"), 2);
 }
 
 } // namespace

@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QLabel>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,15 +57,16 @@ QByteArray contents(const QString& path)
 
 class SpreadCsvTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         AppTitle = QStringLiteral("C/S 관리자");
         ASSERT_TRUE(dir.isValid());
-        FileDialogs::setSaveNameSource([this](const QString& caption, const QString& suggested, const QString& filter) {
-            asked << caption + " | " + suggested + " | " + filter;
-            return answer;
-        });
+        FileDialogs::setSaveNameSource(
+            [this](const QString& caption, const QString& suggested, const QString& filter) {
+                asked << caption + " | " + suggested + " | " + filter;
+                return answer;
+            });
     }
     void TearDown() override
     {
@@ -147,7 +148,9 @@ TEST_F(SpreadCsvTest, VisibleColumnsAndRowsInTheGridsOrderReadBackIntact)
     EXPECT_EQ(FrmFloatMsg::loaded()->lblMsg->text(), "저장 하였습니다.");
 
     const QByteArray bytes = contents(answer);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "\xEC\x9C\xA0\xEC\xA0\x80ID,")) << bytes.left(20).toHex().toStdString();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "\xEC\x9C\xA0\xEC\xA0\x80ID,"))
+        << bytes.left(20).toHex().toStdString();
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     EXPECT_EQ(readBack(answer), (QList<QStringList>{
                                     {"유저ID", "유저명", "메모, 설명", "금액"},
@@ -193,7 +196,8 @@ TEST_F(SpreadCsvTest, CancelledOrNotReplacedWritesNothing)
 
     dialogs.expect(Answer::Yes);
     EXPECT_TRUE(SaveSpreadAsCsv(grid, QString()));
-    EXPECT_EQ(contents(answer), "\xEF\xBB\xBF" "a\r\n1\r\n");
+    EXPECT_EQ(contents(answer), "\xEF\xBB\xBF"
+                                "a\r\n1\r\n");
 }
 
 TEST_F(SpreadCsvTest, FolderThatDoesNotExistIsReportedAndNothingWritten)
@@ -216,7 +220,8 @@ TEST_F(SpreadCsvTest, WriteThatFailsPartWayLeavesNoHalfFile)
 {
     QList<QStringList> rows{{"유저ID", "메모"}};
     for (int r = 1; r <= 400; ++r)
-        rows << QStringList{QStringLiteral("user%1").arg(r), QStringLiteral("한글 메모 %1, 쉼표와 \"따옴표\"").arg(r)};
+        rows << QStringList{QStringLiteral("user%1").arg(r),
+                            QStringLiteral("한글 메모 %1, 쉼표와 \"따옴표\"").arg(r)};
     fill(rows);
     answer = path("list.csv");
     {

@@ -48,7 +48,9 @@ print("".join(out), end="")'; }
 
 # Blanks, quotes, a dollar and a backslash in the folder name.
 folder="$tmp/desk folder/C\$S \"관리자\" a\\b"
-check "install into a new folder" "$script" "$folder" --build-dir "$build"
+printf 'CA\n' >"$tmp/ca.pem"
+check "install into a new folder" "$script" "$folder" --build-dir "$build" --db-ca "$tmp/ca.pem"
+check "servers' CA installed" test "$(cat "$folder/db-ca.pem")" = CA
 for f in csadmin AutoUpdateV1.exe filechanger.exe sqllogread csadmin.svg; do
   check "$f installed" test -f "$folder/$f"
 done
