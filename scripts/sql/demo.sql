@@ -17,3 +17,16 @@ SELECT ELT(1 + seq % 3, 1, 2, 12), CONCAT('demo', LPAD(seq, 3, '0')),
        CONCAT('데모 메모 ', seq), 11000 * (1 + seq % 5), seq % 3, seq % 2, seq % 2,
        IF(seq % 10 = 0, '일반정산', '로벤지사후불정산')
 FROM seq_1_to_300;
+
+-- Block history of the blocked demo accounts: each was blocked some hours ago; every other one
+-- had been blocked and released before, weeks earlier.
+INSERT INTO cs_admin_log (logtime, loghost, logip, user_id, logtype, bigo, app_id)
+SELECT NOW() - INTERVAL seq HOUR, ELT(1 + seq % 3, 'CS-DESK01', 'CS-DESK02', 'CS-DESK03'),
+       CONCAT('192.168.0.', 11 + seq % 3), CONCAT('demo', LPAD(seq, 3, '0')), 9, '차단', ELT(1 + seq % 3, 1, 2, 12)
+FROM seq_1_to_300 WHERE seq % 9 = 0;
+
+INSERT INTO cs_admin_log (logtime, loghost, logip, user_id, logtype, bigo, app_id)
+SELECT NOW() - INTERVAL 30 + seq % 7 DAY - INTERVAL k.hours HOUR, 'CS-DESK02', '192.168.0.12',
+       CONCAT('demo', LPAD(seq, 3, '0')), 9, k.action, ELT(1 + seq % 3, 1, 2, 12)
+FROM seq_1_to_300, (SELECT 50 AS hours, '차단' AS action UNION ALL SELECT 2, '해제') k
+WHERE seq % 18 = 0;

@@ -42,6 +42,16 @@ INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsiz
   (1, 'other06', DATE_FORMAT(CURDATE() + INTERVAL 100 DAY, '%Y-%m-%d'), 1, 0, 0, 0, '2024-01-01 00:00:00',
    0, '', 1, '다른 정산 구분', 0, 0, 0, 0, '일반정산');
 
+-- Administrator log: one row for o'brien, several for back\slash (two in the same second, and the
+-- oldest added last), one of back\slash in another application; none for kim01.
+INSERT INTO cs_admin_log (logtime, loghost, logip, user_id, logtype, bigo, app_id) VALUES
+  ('2024-03-01 09:30:00', 'CS-DESK01', '10.0.0.11', 'o''brien', 9, '차단', 1),
+  ('2024-01-02 09:00:00', 'CS-DESK02', '10.0.0.12', 'back\\slash', 9, '차단', 1),
+  ('2024-01-03 10:00:00', 'CS-DESK02', '10.0.0.12', 'back\\slash', 9, '해제', 1),
+  ('2024-01-03 10:00:00', 'CS-DESK03', '10.0.0.13', 'back\\slash', 9, '차단', 1),
+  ('2023-12-31 23:59:59', 'CS-DESK01', '10.0.0.11', 'back\\slash', 9, '차단', 1),
+  ('2024-01-05 00:00:00', 'CS-DESK01', '10.0.0.11', 'back\\slash', 9, '차단', 2);
+
 USE webhost;
 
 -- The demo member: ID tovan, password tovan-demo.

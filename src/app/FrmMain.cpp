@@ -26,11 +26,13 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 std::function<void()> g_processEnd;
 QString g_accountDbHost;
+std::optional<QString> g_accountDbReplicaHost;
 
 // Design constants, in twips.
 constexpr int DesignWidth = 15300;
@@ -64,6 +66,11 @@ void FrmMain::setProcessEnd(std::function<void()> end)
 void FrmMain::setAccountDbHost(const QString& host)
 {
     g_accountDbHost = host;
+}
+
+void FrmMain::setAccountDbReplicaHost(const QString& host)
+{
+    g_accountDbReplicaHost = host;
 }
 
 FrmMain::FrmMain(QWidget* parent) : QWidget(parent)
@@ -165,6 +172,7 @@ void FrmMain::buildControls()
             [this](int& keyCode, int shift) { modSpread60::SpreadKeyDown(*spMain, keyCode, shift); });
     connect(spMain, &SpreadGrid::ColWidthChange, this, &FrmMain::spMain_ColWidthChange);
     connect(spMain, &SpreadGrid::LeaveCell, this, &FrmMain::spMain_LeaveCell);
+    buildGridMenu();
     // The window sees every key before its controls do.
     qApp->installEventFilter(this);
 }
@@ -184,8 +192,10 @@ void FrmMain::Form_Load()
 
     // The administrator log names the desk by the address it reaches this server from.
     modHostInfo::SetReferenceServer(host, 3306);
+    const QString replica =
+        g_accountDbReplicaHost.value_or(QString::fromUtf8(Deployment::AccountDbReplicaHost));
     modMySQL_Func::DBInit(host, QStringLiteral("root"), QString::fromLatin1(AccountDbPassword),
-                          QStringLiteral("app_admin"), QString(), 0, QStringLiteral("euckr"));
+                          QStringLiteral("app_admin"), replica, 0, QStringLiteral("euckr"));
     const int edition = modWinver::GetOSTypeCode();
     if (edition > 0 && edition < ResultReleaseFromEdition)
         modMySQL_Func::DBSetMemFree(true);

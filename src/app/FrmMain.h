@@ -33,6 +33,9 @@ public:
     void cmdBlock_Click();
     QString GetWhereOfRow(int row);
     void WriteLog(int row, short logtype, const QString& bigo);
+    // The grid's context menu: the block history of the account under the cursor, the grid as CSV.
+    void ShowBlockHistory();
+    void SaveGridAsCsv();
 
     SpreadGrid* grid() const { return spMain; }
 
@@ -40,6 +43,8 @@ public:
     static void setProcessEnd(std::function<void()> end);
     // The account database host; tests may point the window elsewhere before constructing it.
     static void setAccountDbHost(const QString& host);
+    // Its read replica for the searches (empty: none).
+    static void setAccountDbReplicaHost(const QString& host);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +56,7 @@ protected:
 private:
     void showNoData();
     void buildControls();
+    void buildGridMenu();
     void Form_Load();
     void SetupGrid();
     void cmdQuery_Click();

@@ -2,6 +2,7 @@
 #include "FrmMain.h"
 
 #include "AccountSearch.h"
+#include "FrmBlockHistory.h"
 #include "db/modMySQL_Func.h"
 #include "grid/modSpread60.h"
 #include "platform/SpreadGrid.h"
@@ -67,6 +68,11 @@ void FrmMain::cmdBlock_Click()
     spMain->SetRow(row);
     spMain->SetForeColor(newValue == 0 ? AccountSearch::Red : AccountSearch::Black);
     modFloatMsg::ShowFloatMsg(action + QStringLiteral(" 하였습니다."), 500, modFloatMsg::Modal);
+
+    // An open history of the account shows the row just written.
+    qint64 appId = 0;
+    if (appIdOf(GetCellText(*spMain, 1, row), &appId))
+        FrmBlockHistory::RefreshFor(GetCellText(*spMain, 3, row), appId);
 }
 
 void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
@@ -86,6 +92,15 @@ void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
                         + QString::number(logtype) + QStringLiteral(",'") + SQLQuoted(bigo)
                         + QStringLiteral("'") + QStringLiteral(", ") + QString::number(appId) + QStringLiteral(" )");
     modMySQL_Func::DBExecute(sql);
+}
+
+void FrmMain::ShowBlockHistory()
+{
+    const int row = spMain->ActiveRow();
+    qint64 appId = 0;
+    if (GetWhereOfRow(row).isEmpty() || !appIdOf(GetCellText(*spMain, 1, row), &appId))
+        return;
+    FrmBlockHistory::ShowFor(GetCellText(*spMain, 3, row), appId, GetCellText(*spMain, 2, row), this);
 }
 
 void FrmMain::spMain_LeaveCell(int /*col*/, int row, int /*newCol*/, int newRow)

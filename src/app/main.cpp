@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
@@ -17,6 +20,11 @@ int main(int argc, char** argv)
     ProgressPort::setPort(&progress);
     // The windows ask for the Korean system font of the original platform.
     QFont::insertSubstitution(QStringLiteral("굴림"), QStringLiteral("NanumGothic"));
+    // Qt's own texts (the save dialog's columns and buttons) in Korean, where its translations are installed.
+    QTranslator qtKorean;
+    if (qtKorean.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtKorean);
 
     // Held until the process ends: it is what a second copy finds.
     SingleInstance guard(QFileInfo(ProgramFolder::executablePath()).fileName());

@@ -1,6 +1,7 @@
 // Statement runner and quoting.
 #include "db/modMySQL_Func.h"
 
+#include "db/ReplicaReads.h"
 #include "platform/Clock.h"
 #include "util/ErrorBox.h"
 
@@ -44,6 +45,8 @@ int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
     const double seconds = secondsSince(start);
     const int n = conn->affected_rows();
     CloseRecordset(recordset);
+    if (n > 0)
+        ReplicaReads::NoteWrite();
     WriteSQLLog(SQL, QString::number(n), seconds);
     return n < 0 ? 0 : n;
 }
@@ -51,11 +54,20 @@ int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
 int DBQuery(RecordsetPtr& recordset, const QString& SQL)
 {
     recordset.reset();
+    ReplicaReads::CatchUp();
     cMySQL* conn = connectionOrReport(g_ConnIndex, "DBQuery");
     if (!conn)
         return -1;
     const std::uint32_t start = Clock::GetTickCount();
     recordset = conn->query(SQL, false);
+    if (!recordset && g_ConnIndex == 1 && !conn->isConnected()) {
+        // The replica is gone and its reconnect has shown the connect box: the primary answers.
+        ReplicaReads::FallBackToPrimary();
+        conn = g_Conn[0].get();
+        if (!conn)
+            return -1;
+        recordset = conn->query(SQL, false);
+    }
     const double seconds = secondsSince(start);
     const int result = conn->affected_rows();
     WriteSQLFullLog(SQL, QString::number(conn->affected_rows()), seconds, false);

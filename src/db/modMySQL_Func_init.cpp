@@ -2,6 +2,7 @@
 #include "db/modMySQL_Func.h"
 
 #include "Deployment.h"
+#include "db/ReplicaReads.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
@@ -98,6 +99,7 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
 {
     g_ConnIndex = 0;
     g_SQLLogLevel = level;
+    ReplicaReads::Reset();
     bool result = false;
     try {
         const QString version = GetMDACVersion();
@@ -129,7 +131,12 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
         if (!host2.isEmpty() && host2 != host) {
             g_ConnIndex = 1;
             g_Conn[1] = std::make_unique<cMySQL>();
-            result = g_Conn[1]->real_connect(host2, user, passwd, db, 3306, QString(), 0, false, QString());
+            // With the same character set as the first: a 5.x server answers a connection that asks
+            // for none in its own (often latin1), and the Korean of the searches would not survive it.
+            result = g_Conn[1]->real_connect(host2, user, passwd, db, 3306, QString(), 0, false, sCharSet);
+            // Its connect box has named it; the searches are read from the primary instead.
+            if (!result)
+                ReplicaReads::FallBackToPrimary();
         }
     } catch (const InitError& e) {
         ReportProcError(e.number, e.description, QStringLiteral("DBInit"), QStringLiteral("modMySQL_Func"));
@@ -143,6 +150,7 @@ void DBClose()
 {
     g_Conn[0].reset();
     g_Conn[1].reset();
+    ReplicaReads::Reset();
 }
 
 void DBSetMemFree(bool flag)

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -997,6 +998,14 @@ bool SpreadGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::ToolTip)
         return showTextTip(m_frozen, static_cast<QHelpEvent*>(event));
+    // The frozen columns are part of the grid: a context menu there is the grid's, as over any other cell.
+    if (m_frozen && watched == m_frozen->viewport() && event->type() == QEvent::ContextMenu) {
+        const auto* menu = static_cast<QContextMenuEvent*>(event);
+        QContextMenuEvent forwarded(menu->reason(), viewport()->mapFromGlobal(menu->globalPos()),
+                                    menu->globalPos(), menu->modifiers());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        return true;
+    }
     const bool header = watched == horizontalHeader()->viewport() ||
                         (m_frozen && watched == m_frozen->horizontalHeader()->viewport());
     // One event per drag of a column border, when the mouse lets go.

@@ -139,12 +139,20 @@ TEST_F(DBInitTest, SecondHost)
     EXPECT_FALSE(g_Conn[1]);
     DBClose();
 
-    // Another host becomes the query connection; its connect result is the result.
+    // Another host would become the query connection; its connect result is the result. Down
+    // (nothing listens there), it is named in the connect box and the queries go to the first host.
     dialogs.expect();
-    EXPECT_FALSE(initSandbox(0, "127.0.0.2"));
-    EXPECT_EQ(g_ConnIndex, 1);
-    EXPECT_TRUE(g_Conn[1]);
+    EXPECT_FALSE(initSandbox(0, "127.0.0.3"));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 2003 ")) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("127.0.0.3"));
+    EXPECT_TRUE(dialogs.last().text.contains("인터넷이 연결되어 있는지 확인 해 주세요."));
+    EXPECT_EQ(g_ConnIndex, 0);
+    EXPECT_FALSE(g_Conn[1]);
     EXPECT_TRUE(g_Conn[0]->isConnected());
+    RecordsetPtr rs;
+    EXPECT_EQ(DBQuery(rs, "SELECT app_id FROM app"), 4);
+    EXPECT_EQ(dialogs.count(), 1);
 }
 
 TEST_F(DBInitTest, CloseTwiceAndMemFree)

@@ -5,16 +5,17 @@
 #include <QFile>
 #include <QRegularExpression>
 
-ServerGeneralLog::ServerGeneralLog(const QString& file) : m_file(file)
+ServerGeneralLog::ServerGeneralLog(const QString& file, const QString& host)
+    : m_file(file), m_host(host.isEmpty() ? TestEnv::sandboxHost() : host)
 {
-    TestEnv::adminExec(QStringLiteral("SET GLOBAL log_output = 'FILE'"));
-    TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(file));
-    TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log = 1"));
+    TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL log_output = 'FILE'"));
+    TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(file));
+    TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL general_log = 1"));
 }
 
 ServerGeneralLog::~ServerGeneralLog()
 {
-    TestEnv::adminExec(QStringLiteral("SET GLOBAL general_log = 0"));
+    TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL general_log = 0"));
 }
 
 // A line is "<date> <time>\t<id> <Command>\t<argument>", or "\t\t<id> <Command>\t<argument>"

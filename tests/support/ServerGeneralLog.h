@@ -9,7 +9,8 @@
 class ServerGeneralLog
 {
   public:
-    explicit ServerGeneralLog(const QString& file);
+    // On the sandbox server, or on another server of the sandbox (its replica) when host is given.
+    explicit ServerGeneralLog(const QString& file, const QString& host = QString());
     ~ServerGeneralLog();
     ServerGeneralLog(const ServerGeneralLog&) = delete;
     ServerGeneralLog& operator=(const ServerGeneralLog&) = delete;
@@ -26,4 +27,5 @@ class ServerGeneralLog
 
   private:
     QString m_file;
+    QString m_host;
 };

@@ -28,7 +28,7 @@ namespace {
 struct Admin
 {
     MYSQL* db = nullptr;
-    Admin()
+    explicit Admin(const QString& host = sandboxHost())
     {
         db = mysql_init(nullptr);
         mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
@@ -36,9 +36,12 @@ struct Admin
         const QByteArray ca = QFile::encodeName(sandboxTlsFile(QStringLiteral("ca.pem")));
         if (QFile::exists(QString::fromLocal8Bit(ca)))
             mysql_optionsv(db, MYSQL_OPT_SSL_CA, ca.constData());
-        if (!mysql_real_connect(db, sandboxHost().toUtf8().constData(), "root", RootPassword, nullptr,
+        if (!mysql_real_connect(db, host.toUtf8().constData(), "root", RootPassword, nullptr,
                                 static_cast<unsigned>(sandboxPort()), nullptr, 0)) {
-            ADD_FAILURE() << "sandbox connect failed: " << mysql_error(db);
+            ADD_FAILURE() << "sandbox connect failed: " << host.toStdString() << ": " << mysql_error(db);
+        } else {
+            // Asked for again: a server like 5.1 ignores a character set it does not know from the handshake.
+            mysql_set_character_set(db, "utf8mb4");
         }
     }
     ~Admin() { mysql_close(db); }
@@ -60,8 +63,13 @@ bool adminExec(const QString& sql)
 
 QStringList adminRows(const QString& sql)
 {
+    return adminRowsOn(sandboxHost(), sql);
+}
+
+QStringList adminRowsOn(const QString& host, const QString& sql)
+{
     QStringList rows;
-    Admin admin;
+    Admin admin(host);
     if (mysql_query(admin.db, sql.toUtf8().constData()) != 0) {
         ADD_FAILURE() << "admin query failed: " << mysql_error(admin.db) << "\n" << sql.toStdString();
         return rows;

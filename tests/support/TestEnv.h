@@ -28,6 +28,8 @@ QStringList adminRows(const QString& sql);
 QString sandboxTlsFile(const QString& name);
 // Restarts the sandbox server on its data, as scripts/sandbox-db restart does; false on failure.
 bool restartSandbox();
+// The same on another server of the sandbox (its read replica).
+QStringList adminRowsOn(const QString& host, const QString& sql);
 
 } // namespace TestEnv
 

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# scripts/install-desk into temporary folders (with the desktop entry in a temporary data home)
+# and --uninstall, from the build under test.
+#
+#   test_install_desk.sh INSTALL-DESK BUILD-DIR
+set -euo pipefail
+script=$1 build=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_DATA_HOME="$tmp/data" HOME="$tmp/home"
+mkdir -p "$HOME"
+entry="$XDG_DATA_HOME/applications/csadmin.desktop"
+failures=0
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; failures=$((failures + 1)); fi
+}
+fails() { ! "$@" >/dev/null 2>&1; }
+
+# The value of a key of the entry, with the string escapes of desktop entries undone.
+value() { python3 - "$entry" "$1" <<'PY'
+import sys
+key = sys.argv[2] + "="
+for line in open(sys.argv[1], encoding="utf-8"):
+    line = line.rstrip("\n")
+    if line.startswith(key):
+        out, it = [], iter(line[len(key):])
+        for c in it:
+            if c == "\\":
+                n = next(it, "")
+                out.append({"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}.get(n, "\\" + n))
+            else:
+                out.append(c)
+        print("".join(out), end="")
+PY
+}
+# The program an Exec line starts: its first argument with the quoting of desktop entries undone.
+exec_program() { value Exec | python3 -c '
+import sys
+s, out, i = sys.stdin.read(), [], 0
+assert s.startswith("\""), s
+i = 1
+while s[i] != "\"":
+    if s[i] == "\\" and s[i + 1] in "\"`$\\":
+        i += 1
+    out.append(s[i]); i += 1
+print("".join(out), end="")'; }
+
+# Blanks, quotes, a dollar and a backslash in the folder name.
+folder="$tmp/desk folder/C\$S \"관리자\" a\\b"
+printf 'CA\n' >"$tmp/ca.pem"
+check "install into a new folder" "$script" "$folder" --build-dir "$build" --db-ca "$tmp/ca.pem"
+check "servers' CA installed" test "$(cat "$folder/db-ca.pem")" = CA
+for f in csadmin AutoUpdateV1.exe filechanger.exe sqllogread csadmin.svg; do
+  check "$f installed" test -f "$folder/$f"
+done
+check "program executable" test -x "$folder/csadmin"
+check "desktop entry valid" desktop-file-validate "$entry"
+check "entry name" test "$(value Name)" = "C/S 관리자"
+check "entry comment in Korean" python3 -c 'import sys; assert any("\uac00" <= c <= "\ud7a3" for c in sys.argv[1])' "$(value Comment)"
+check "entry starts the installed program" test "$(exec_program)" = "$folder/csadmin"
+check "entry runs in the folder" test "$(value Path)" = "$folder"
+check "entry icon is the installed one" test "$(value Icon)" = "$folder/csadmin.svg"
+
+# Again over it: the program's files are replaced, what the program wrote stays.
+mkdir -p "$folder/log" "$folder/FormIni"
+echo kept >"$folder/log/SQLLog_1212_slow.dat"
+check "install again" "$script" "$folder" --build-dir "$build"
+check "logs kept" test "$(cat "$folder/log/SQLLog_1212_slow.dat")" = kept
+
+# Folders that are not the program's are never installed into nor removed.
+mkdir -p "$tmp/other"
+echo mine >"$tmp/other/mine.txt"
+check "refuses a folder with other files" fails "$script" "$tmp/other" --build-dir "$build"
+check "refuses to uninstall it" fails "$script" --uninstall "$tmp/other"
+check "its files untouched" test "$(cat "$tmp/other/mine.txt")" = mine
+check "refuses deployment values for an existing build" fails "$script" "$tmp/new" -DACCT_ACCOUNT_DB_HOST=x \
+  --build-dir "$build"
+
+check "uninstall" "$script" --uninstall "$folder"
+check "folder removed" test ! -e "$folder"
+check "entry removed" test ! -e "$entry"
+check "parent folder kept" test -d "$tmp/desk folder"
+
+# The default folder is under the data home.
+check "install into the default folder" "$script" --build-dir "$build"
+check "default folder" test -x "$XDG_DATA_HOME/csadmin/csadmin"
+check "uninstall the default folder" "$script" --uninstall
+check "default folder removed" test ! -e "$XDG_DATA_HOME/csadmin"
+
+[ "$failures" -eq 0 ]
