@@ -1,33 +1,65 @@
 #include "ProfileIni.h"
 
+#include "AnsiCodec.h"
+
 #include <QFile>
 #include <QSaveFile>
-#include <QStringList>
+#include <QStringDecoder>
+
+#include <vector>
 
 namespace {
 
-struct Lines
+// A line as the file holds it: its bytes and its own line end ("\r\n", "\n", or nothing
+// for a last line without one). Writing a key rewrites that key's line only; every other
+// byte stays as it was, whatever its encoding.
+struct Line
 {
-    QStringList lines;
-    QString eol = QStringLiteral("\r\n");
+    QByteArray text;
+    QByteArray end;
 };
 
-Lines readLines(const QString& filePath)
+struct File
 {
-    Lines result;
+    std::vector<Line> lines;
+    QByteArray eol = "\r\n";
+};
+
+File readFile(const QString& filePath)
+{
+    File result;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return result;
-    const QString text = QString::fromUtf8(file.readAll());
-    if (!text.contains(QLatin1String("\r\n")) && text.contains(QLatin1Char('\n')))
-        result.eol = QStringLiteral("\n");
-    result.lines = text.split(QLatin1Char('\n'));
-    for (QString& line : result.lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (!result.lines.isEmpty() && result.lines.last().isEmpty())
-        result.lines.removeLast();
+    const QByteArray bytes = file.readAll();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', start);
+        Line line;
+        if (lf < 0) {
+            line.text = bytes.mid(start);
+            start = bytes.size();
+        } else {
+            const bool crlf = lf > start && bytes[lf - 1] == '\r';
+            line.text = bytes.mid(start, lf - start - (crlf ? 1 : 0));
+            line.end = crlf ? QByteArray("\r\n") : QByteArray("\n");
+            start = lf + 1;
+        }
+        result.lines.push_back(line);
+    }
+    if (!result.lines.empty() && result.lines.front().end == "\n")
+        result.eol = "\n";
     return result;
+}
+
+// UTF-8 where the bytes are valid UTF-8, else the Korean code page the Windows program wrote in.
+QString decodeLine(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return AnsiCodec(AnsiCodec::Kind::Cp949).decode(bytes.constData(), bytes.size());
 }
 
 bool isSectionHeader(const QString& line, QString* name)
@@ -55,32 +87,34 @@ bool isKeyLine(const QString& line, const QString& key, QString* value)
 }
 
 // Range [first, end) of the section's body lines, or first = -1 when absent.
-std::pair<qsizetype, qsizetype> findSection(const QStringList& lines, const QString& section)
+std::pair<qsizetype, qsizetype> findSection(const std::vector<Line>& lines, const QString& section)
 {
     qsizetype first = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    const auto count = static_cast<qsizetype>(lines.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QByteArray& text = lines[static_cast<size_t>(i)].text;
         QString name;
-        if (!isSectionHeader(lines[i], &name))
+        if (!text.trimmed().startsWith('[') || !isSectionHeader(decodeLine(text), &name))
             continue;
         if (first >= 0)
             return {first, i};
         if (name.compare(section, Qt::CaseInsensitive) == 0)
             first = i + 1;
     }
-    return {first, lines.size()};
+    return {first, count};
 }
 
 } // namespace
 
 std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath)
 {
-    const Lines file = readLines(filePath);
+    const File file = readFile(filePath);
     const auto [first, end] = findSection(file.lines, section.trimmed());
     if (first < 0)
         return std::nullopt;
     for (qsizetype i = first; i < end; ++i) {
         QString value;
-        if (isKeyLine(file.lines[i], key.trimmed(), &value))
+        if (isKeyLine(decodeLine(file.lines[static_cast<size_t>(i)].text), key.trimmed(), &value))
             return value;
     }
     return std::nullopt;
@@ -106,31 +140,42 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& filePath)
 {
-    Lines file = readLines(filePath);
-    const QString newLine = key.trimmed() + QLatin1Char('=') + value;
-    const auto [first, end] = findSection(file.lines, section.trimmed());
+    File file = readFile(filePath);
+    std::vector<Line>& lines = file.lines;
+    const Line newLine{(key.trimmed() + QLatin1Char('=') + value).toUtf8(), file.eol};
+    const auto insertAt = [&](qsizetype at, std::initializer_list<Line> added) {
+        // A last line without its line end gets one before anything follows it.
+        if (at == static_cast<qsizetype>(lines.size()) && !lines.empty() && lines.back().end.isEmpty())
+            lines.back().end = file.eol;
+        lines.insert(lines.begin() + at, added);
+    };
+    const auto [first, end] = findSection(lines, section.trimmed());
     if (first < 0) {
-        file.lines << QLatin1Char('[') + section.trimmed() + QLatin1Char(']') << newLine;
+        insertAt(
+            static_cast<qsizetype>(lines.size()),
+            {Line{(QLatin1Char('[') + section.trimmed() + QLatin1Char(']')).toUtf8(), file.eol}, newLine});
     } else {
-        bool replaced = false;
-        for (qsizetype i = first; i < end && !replaced; ++i) {
-            if (isKeyLine(file.lines[i], key.trimmed(), nullptr)) {
-                file.lines[i] = newLine;
-                replaced = true;
-            }
-        }
-        if (!replaced) {
+        qsizetype replaced = -1;
+        for (qsizetype i = first; i < end && replaced < 0; ++i)
+            if (isKeyLine(decodeLine(lines[static_cast<size_t>(i)].text), key.trimmed(), nullptr))
+                replaced = i;
+        if (replaced >= 0) {
+            lines[static_cast<size_t>(replaced)].text = newLine.text;
+        } else {
             // After the section's last non-blank line, so a blank separator stays below it.
             qsizetype at = end;
-            while (at > first && file.lines[at - 1].trimmed().isEmpty())
+            while (at > first && lines[static_cast<size_t>(at - 1)].text.trimmed().isEmpty())
                 --at;
-            file.lines.insert(at, newLine);
+            insertAt(at, {newLine});
         }
     }
 
+    QByteArray bytes;
+    for (const Line& line : lines)
+        bytes += line.text + line.end;
     QSaveFile out(filePath);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write((file.lines.join(file.eol) + file.eol).toUtf8());
+    out.write(bytes);
     return out.commit();
 }

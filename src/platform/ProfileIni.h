@@ -2,7 +2,9 @@
 // Profile (INI) file functions with the Windows semantics the program relies on:
 // case-insensitive section and key names, the default for a missing key, the
 // value cut to bufferSize - 1 characters, file and section created on first
-// write, every other line of the file kept as it is. Files are UTF-8.
+// write, every other byte of the file kept as it is. Values are written in UTF-8
+// and read as UTF-8 where they are valid UTF-8, else in the Korean code page
+// (CP949) that the Windows program wrote them in.
 
 #include <QString>
 

@@ -64,6 +64,49 @@ TEST(ProfileIni, WritesKeepOtherLinesAndCreateWhatIsMissing)
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", dir.filePath("no/such/folder/c.ini")));
 }
 
+// A desk's config.ini from the Windows program: Korean in its code page, stray bytes, mixed
+// line ends. Writing one key changes that key's line, or adds one, and not a byte else.
+TEST(ProfileIni, WritingOneKeyKeepsEveryOtherByte)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("config.ini");
+    const QByteArray korean =
+        "[\xC8\xAF\xB0\xE6]\r\n\xC0\xCC\xB8\xA7=\xB1\xE8\xC3\xB6\xBC\xF6\r\n"; // [환경] 이름=김철수
+    const QByteArray stray = "junk \xFF\xFE\x80 line\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"key replaced among foreign bytes", korean + "[LPID]\r\nroot=17\r\n" + stray,
+         korean + "[LPID]\r\nroot=42\r\n" + stray},
+        {"key added to its section", "[LPID]\r\n" + stray + "\r\n" + korean,
+         "[LPID]\r\n" + stray + "root=42\r\n\r\n" + korean},
+        {"section added after a last line without its end", korean + "tail \xFF",
+         korean + "tail \xFF\r\n[LPID]\r\nroot=42\r\n"},
+        {"line ends of the file kept", "a=1\n[LPID]\nroot=1\r\n\xB0\xA1\n",
+         "a=1\n[LPID]\nroot=42\r\n\xB0\xA1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(ini, c.before);
+        ASSERT_TRUE(WritePrivateProfileString("LPID", "root", "42", ini));
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().toHex(' ').toStdString(), c.after.toHex(' ').toStdString());
+        // Written a second time, the file stays the same: nothing grows.
+        f.close();
+        ASSERT_TRUE(WritePrivateProfileString("LPID", "root", "42", ini));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.after);
+    }
+    // Values read in UTF-8 where they are UTF-8, else in the Korean code page.
+    writeAll(ini, korean + "[U]\r\n\xEC\x9D\xB4\xEB\xA6\x84=\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98\r\n");
+    EXPECT_EQ(GetPrivateProfileString("환경", "이름", "", 100, ini), "김철수");
+    EXPECT_EQ(GetPrivateProfileString("U", "이름", "", 100, ini), "김철수");
+}
+
 TEST(SettingsStore, KeepsValuesPerApplicationInAnOwnerOnlyFile)
 {
     QTemporaryDir dir;
@@ -89,10 +132,26 @@ TEST(SettingsStore, EveryValueReadsBackExactlyAsWritten)
     QTemporaryDir dir;
     SettingsStore::setRoot(dir.path());
     const QString values[] = {
-        " pw ",         "\"pw\"",          "'pw'",           "\" pw \"",       "\"",
-        "'",            "a=b",             "=",              ";not a comment", "#not a comment",
-        "[Config]",     "로벤지 암호 ",    "",               " ",              "\tpw\t",
-        "c:\\new\\x",   "\\r\\n and \\",  "two\nlines",   "cr\rlf\r\n",    "\\\"quoted\\\"",
+        " pw ",
+        "\"pw\"",
+        "'pw'",
+        "\" pw \"",
+        "\"",
+        "'",
+        "a=b",
+        "=",
+        ";not a comment",
+        "#not a comment",
+        "[Config]",
+        "로벤지 암호 ",
+        "",
+        " ",
+        "\tpw\t",
+        "c:\\new\\x",
+        "\\r\\n and \\",
+        "two\nlines",
+        "cr\rlf\r\n",
+        "\\\"quoted\\\"",
         "\u3000전각\u3000",
     };
     for (const QString& value : values) {
@@ -103,7 +162,8 @@ TEST(SettingsStore, EveryValueReadsBackExactlyAsWritten)
             << "the value after a stored one stays its own";
     }
     // One line per key, whatever the values hold.
-    const QStringList lines = readAll(SettingsStore::filePath("온결 업무관리")).split("\r\n", Qt::SkipEmptyParts);
+    const QStringList lines =
+        readAll(SettingsStore::filePath("온결 업무관리")).split("\r\n", Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 3) << lines.join('|').toStdString();
     SettingsStore::setRoot(QString());
 }
@@ -116,8 +176,14 @@ TEST(SettingsStore, BareValuesOfEarlierBuildsReadAsBefore)
              "[Config]\r\nSQLSlowTime=0.5\r\nSQLLogLast = 2026-12-11 \r\npasswd=tovan-demo\r\nsingle='pw'\r\n"
              "double=\"pw\"\r\nbackslash=c:\\new\r\nempty=\r\n");
     const std::pair<const char*, QString> expected[] = {
-        {"SQLSlowTime", "0.5"}, {"SQLLogLast", "2026-12-11"}, {"passwd", "tovan-demo"}, {"single", "pw"},
-        {"double", "pw"},       {"backslash", "c:\\new"},     {"empty", ""},          {"missing", "<absent>"},
+        {"SQLSlowTime", "0.5"},
+        {"SQLLogLast", "2026-12-11"},
+        {"passwd", "tovan-demo"},
+        {"single", "pw"},
+        {"double", "pw"},
+        {"backslash", "c:\\new"},
+        {"empty", ""},
+        {"missing", "<absent>"},
     };
     for (const auto& [key, value] : expected)
         EXPECT_EQ(GetSetting("C/S 관리자", "Config", key, "<absent>"), value) << key;
