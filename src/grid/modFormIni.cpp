@@ -4,10 +4,13 @@
 #include "platform/ProfileIni.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SpreadGrid.h"
+#include "platform/Twips.h"
 #include "util/ErrorBox.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>
@@ -58,6 +61,40 @@ QString singleText(double value)
 }
 
 // Runs one step; a refused value (error 380) skips just that step.
+// The outer size in twips that the window's minimum allows, frame included.
+bool belowMinimum(const QWidget& form, double twips, bool width)
+{
+    const QMargins frame = FormWindow::FrameMargins(form);
+    const int minimum = width ? form.minimumWidth() + frame.left() + frame.right()
+                              : form.minimumHeight() + frame.top() + frame.bottom();
+    return Twips::toPixels(twips) < minimum;
+}
+
+// A window restored where no screen shows it (a layout from a monitor unplugged since, a
+// number out of all reason) is centred on the primary screen with the size it has; a
+// window must show at least a corner this big somewhere to count as reachable.
+constexpr int ReachableCorner = 48;
+
+void keepReachable(QWidget& form)
+{
+    const QRect bounds = Twips::rect(FormWindow::Left(form), FormWindow::Top(form), FormWindow::Width(form),
+                                     FormWindow::Height(form));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shown = screen->availableGeometry().intersected(bounds);
+        if (shown.width() >= std::min(ReachableCorner, bounds.width()) &&
+            shown.height() >= std::min(ReachableCorner, bounds.height()))
+            return;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    const QRect area = primary->availableGeometry();
+    FormWindow::SetLeft(form,
+                        Twips::fromPixels(std::max(area.left(), area.center().x() - bounds.width() / 2)));
+    FormWindow::SetTop(form,
+                       Twips::fromPixels(std::max(area.top(), area.center().y() - bounds.height() / 2)));
+}
+
 template <typename Step> void skipRefused(Step&& step)
 {
     try {
@@ -118,12 +155,15 @@ void LoadFormIni(QWidget& form, bool PosOnly, const QString& Suffix)
                 FormWindow::SetTop(form, *top);
         });
         if (!PosOnly) {
+            // A size below the window's minimum keeps the size the window has by design.
             skipRefused([&] {
-                if (const auto width = readNumber(Position, QStringLiteral("Width"), path))
+                if (const auto width = readNumber(Position, QStringLiteral("Width"), path);
+                    width && !belowMinimum(form, *width, true))
                     FormWindow::SetWidth(form, *width);
             });
             skipRefused([&] {
-                if (const auto height = readNumber(Position, QStringLiteral("Height"), path))
+                if (const auto height = readNumber(Position, QStringLiteral("Height"), path);
+                    height && !belowMinimum(form, *height, false))
                     FormWindow::SetHeight(form, *height);
             });
             skipRefused([&] {
@@ -135,6 +175,7 @@ void LoadFormIni(QWidget& form, bool PosOnly, const QString& Suffix)
                 FormWindow::SetWindowState(form, FormWindow::Maximized);
             });
         }
+        skipRefused([&] { keepReachable(form); });
         for (SpreadGrid* grid : form.findChildren<SpreadGrid*>()) {
             if (!isGridTypeName(grid->TypeName()))
                 continue;

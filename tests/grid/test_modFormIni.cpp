@@ -12,8 +12,10 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -113,6 +115,48 @@ TEST_F(LayoutFiles, ZeroOrNegativePositionsAndRefusedSizesAreSkippedAndLoadingGo
     EXPECT_EQ(form.width(), 600) << "the window refuses a width of -5";
     EXPECT_EQ(FormWindow::Height(form), 4500) << "the step after the refused one";
     EXPECT_EQ(form.grid->ColWidth(2), 7);
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// Whatever the file says, the window opens where the operator can reach it: what was fine
+// in the file is kept, the rest falls back.
+TEST_F(LayoutFiles, ARestoredWindowIsAlwaysReachable)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char* name;
+        QByteArray placement;
+        QRect expected; // pixels; an empty rectangle: only "on the screen" is checked
+    } cases[] = {
+        {"a fine layout is kept", "Left=1500\r\nTop=1500\r\nWidth=6000\r\nHeight=4500",
+         QRect(100, 100, 400, 300)},
+        {"a monitor unplugged since: centred with its size",
+         "Left=30000\r\nTop=1500\r\nWidth=6000\r\nHeight=4500",
+         QRect(screen.center().x() - 200, screen.center().y() - 150, 400, 300)},
+        {"below and right of every screen", "Left=200000\r\nTop=200000\r\nWidth=6000\r\nHeight=4500",
+         QRect(screen.center().x() - 200, screen.center().y() - 150, 400, 300)},
+        {"numbers out of all reason", "Left=999999999\r\nTop=999999999\r\nWidth=6000\r\nHeight=4500",
+         QRect()},
+        {"a size below the minimum keeps the design size",
+         "Left=1500\r\nTop=1500\r\nWidth=300\r\nHeight=-300", QRect(100, 100, 600, 400)},
+        {"a corner still showing is reachable", "Left=11250\r\nTop=1500\r\nWidth=6000\r\nHeight=4500",
+         QRect(750, 100, 400, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestForm window;
+        window.setMinimumSize(200, 150);
+        writeIni("[FormPosition]\r\n" + c.placement + "\r\n");
+        LoadFormIni(window, false, QString());
+        const QRect placed = Twips::rect(FormWindow::Left(window), FormWindow::Top(window),
+                                         FormWindow::Width(window), FormWindow::Height(window));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(placed, c.expected);
+        }
+        const QRect shown = screen.intersected(placed);
+        EXPECT_TRUE(shown.width() >= 48 && shown.height() >= 48) << placed.x() << "," << placed.y();
+    }
     EXPECT_EQ(dialogs.count(), 0);
 }
 
