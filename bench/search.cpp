@@ -3,15 +3,17 @@
 // program's own search from the Enter key in txtUser to the grid filled and
 // painted once. Prints both, their ratio and the peak resident memory.
 //
-//   bench_search [--accounts N] [--runs N] [--keep] [--legacy]
+//   bench_search [--accounts N] [--runs N] [--keep] [--legacy] [--ascii]
 //
 // --legacy expects the sandbox in its legacy mode (scripts/sandbox-db start
 // --legacy): the program's session is then euckr and every Korean cell goes
 // through the CP949 codec; the client fetches in euckr too.
 //
-// Seeds N app_priv rows (default 200000; about half match the search "bmatch")
-// into the sandbox started by scripts/sandbox-db, and removes them afterwards
-// unless --keep is given.
+// Seeds N accounts (default 200000) into the sandbox started by
+// scripts/sandbox-db, and removes them afterwards unless --keep is given. The
+// names are mostly Hangul, some ASCII, a few mixed, the memos Korean; about half
+// the rows match the search "상사". --ascii seeds the older, ASCII names instead
+// (about half match "bmatch").
 #include "app/AccountSearch.h"
 #include "app/FrmMain.h"
 #include "platform/AnsiCodec.h"
@@ -33,7 +35,8 @@
 
 namespace {
 
-const char* const SearchText = "bmatch";
+// The search: "상사" on the Korean data, "bmatch" on the old ASCII data (--ascii).
+QString g_searchText = QStringLiteral("상사");
 
 // The character set the client fetches in: the one the program's session ends up in.
 QString g_clientCharset = QStringLiteral("utf8mb4");
@@ -68,13 +71,11 @@ bool mariadb(const QStringList& args, const QString& input = QString(), bool toN
     return true;
 }
 
-QString seedSql(int accounts)
+// The account rows every seed shares: user IDs, dates and figures; the names and memos come
+// from the data set.
+QString privSql(int accounts, const QString& memo)
 {
     return QStringLiteral(
-               "DELETE FROM app_priv WHERE user_id LIKE 'bench%';"
-               "DELETE FROM app_user WHERE user_id LIKE 'bench%';"
-               "INSERT INTO app_user (user_id, user_name) SELECT CONCAT('bench', seq), "
-               "  IF(seq % 2 = 0, CONCAT('bmatch 상사 ', seq), CONCAT('다른 회사 ', seq)) FROM seq_1_to_%1;"
                "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, "
                "eorderlimit,"
                "  regdate, extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users,"
@@ -83,10 +84,62 @@ QString seedSql(int accounts)
                "  DATE_FORMAT(CURDATE() + INTERVAL CAST(seq % 400 AS SIGNED) - 30 DAY, '%Y-%m-%d'), 1 + seq "
                "% 10, seq % 5 = 0,"
                "  seq * 37 % 200000, seq % 50, NOW() - INTERVAL seq % 3000 DAY, seq % 4,"
-               "  LPAD(seq * 7919 % 100000000000000, 14, '0'), seq % 9 <> 0, CONCAT('메모 ', seq),"
+               "  LPAD(seq * 7919 % 100000000000000, 14, '0'), seq % 9 <> 0, %2,"
                "  11000 * (1 + seq % 5), seq % 3, seq % 2, seq % 2,"
                "  IF(seq % 25 = 0, '일반정산', '로벤지사후불정산') FROM seq_1_to_%1;")
-        .arg(accounts);
+        .arg(accounts)
+        .arg(memo);
+}
+
+const char* const CleanSql = "DELETE FROM app_priv WHERE user_id LIKE 'bench%';"
+                             "DELETE FROM app_user WHERE user_id LIKE 'bench%';";
+
+// The old data: ASCII names but for one Korean word, memos "메모 N"; the even rows match "bmatch".
+QString asciiSeedSql(int accounts)
+{
+    return QString::fromLatin1(CleanSql) +
+           QStringLiteral(
+               "INSERT INTO app_user (user_id, user_name) SELECT CONCAT('bench', seq), "
+               "  IF(seq % 2 = 0, CONCAT('bmatch 상사 ', seq), CONCAT('다른 회사 ', seq)) FROM seq_1_to_%1;")
+               .arg(accounts) +
+           privSql(accounts, QStringLiteral("CONCAT('메모 ', seq)"));
+}
+
+// Names as an account table holds them: of every 20 accounts 16 have a Hangul name (companies
+// and people), 2 an ASCII one and 2 a mixed one. Every even account is a trading company whose
+// name holds "상사" (Hangul or mixed); the odd ones are people and other companies. So "상사"
+// selects the even rows but for the ASCII names: about half of all rows. Memos are Korean
+// sentences of varying length.
+QString koreanSeedSql(int accounts)
+{
+    const QString stem = QStringLiteral(
+        "ELT(1 + (seq DIV 2) % 12, '한빛', '대한', '서울', '미래', '우리', '새한', '동양', '태평', '금강', "
+        "'신성', '청솔', '다온')");
+    const QString family =
+        QStringLiteral("ELT(1 + (seq DIV 7) % 10, '김', '이', '박', '최', '정', '강', '조', '윤', '장', '임')");
+    const QString given = QStringLiteral(
+        "ELT(1 + (seq DIV 3) % 10, '민준', '서연', '도윤', '지우', '하준', '서윤', '주원', '하은', '지호', "
+        "'수아')");
+    const QString kind = QStringLiteral("(seq DIV 2) % 10");
+    const QString name = QStringLiteral(
+        "CASE WHEN %1 = 8 THEN CONCAT(ELT(1 + seq % 4, 'Hanbit Trading', 'Seoul Foods', 'Mirae Tech', "
+        "'Daehan Logis'), ' ', seq % 1000)"
+        " WHEN %1 = 9 THEN CONCAT('(주)', %2, IF(seq % 2 = 0, ' ABC상사', ' Korea'), ' ', seq % 100, '호점')"
+        " WHEN seq % 2 = 0 THEN CONCAT(IF(seq % 3 = 0, '(주)', ''), %2, '상사', IF(seq % 5 = 0, ' 본점', ''))"
+        " WHEN seq % 4 = 1 THEN CONCAT(%3, %4)"
+        " ELSE CONCAT(%2, ELT(1 + seq % 5, '식품', '유통', '상회', '물산', '전자'))"
+        " END")
+                             .arg(kind, stem, family, given);
+    const QString memo = QStringLiteral(
+        "ELT(1 + seq % 8, '결제 확인 필요', '담당자 변경 요청 (전화 상담)', '재계약 예정, 단가 협의 중', "
+        "'미수금 정리 완료', '지사 이관 요청', '사용자 추가 문의: 스마트앱 2대', "
+        "'세금계산서 재발행 요청함', '')");
+    return QString::fromLatin1(CleanSql) +
+           QStringLiteral("INSERT INTO app_user (user_id, user_name) SELECT CONCAT('bench', seq), %2 "
+                          "FROM seq_1_to_%1;")
+               .arg(accounts)
+               .arg(name) +
+           privSql(accounts, memo);
 }
 
 double median(std::vector<double> v)
@@ -109,7 +162,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int accounts = 200000, runs = 3;
-    bool keep = false;
+    bool keep = false, ascii = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--accounts" && i + 1 < args.size())
@@ -120,7 +173,11 @@ int main(int argc, char** argv)
             keep = true;
         else if (args[i] == "--legacy")
             g_clientCharset = QStringLiteral("euckr");
+        else if (args[i] == "--ascii")
+            ascii = true;
     }
+    if (ascii)
+        g_searchText = QStringLiteral("bmatch");
     if (g_clientCharset == QLatin1String("euckr")) {
         QByteArray version;
         if (!mariadb({"-N", "-e", "SELECT VERSION()"}, QString(), false, "utf8mb4", &version) ||
@@ -133,9 +190,9 @@ int main(int argc, char** argv)
 
     std::printf("seeding %d accounts...\n", accounts);
     std::fflush(stdout);
-    if (!mariadb({}, seedSql(accounts)))
+    if (!mariadb({}, ascii ? asciiSeedSql(accounts) : koreanSeedSql(accounts)))
         return 1;
-    const QString statement = AccountSearch::Statement(QString::fromLatin1(SearchText));
+    const QString statement = AccountSearch::Statement(g_searchText);
 
     // One untimed run gives the size of the result as text (and warms the server's caches).
     QByteArray text;
@@ -168,7 +225,7 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         auto* txtUser = window.findChild<QLineEdit*>("txtUser");
         txtUser->setFocus();
-        txtUser->setText(QString::fromLatin1(SearchText));
+        txtUser->setText(g_searchText);
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
@@ -183,8 +240,7 @@ int main(int argc, char** argv)
     const long rssPeak = peakRssKiB();
 
     if (!keep)
-        mariadb({"-e", "DELETE FROM app_priv WHERE user_id LIKE 'bench%'; DELETE FROM app_user WHERE user_id "
-                       "LIKE 'bench%';"});
+        mariadb({"-e", QString::fromLatin1(CleanSql)});
 
     const double a = median(client), b = median(program);
     std::printf("result: %lld rows, %.1f MB as text; rows in the grid: %d\n", resultRows, text.size() / 1e6,

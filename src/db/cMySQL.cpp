@@ -59,8 +59,7 @@ cMySQL::cMySQL()
 
 cMySQL::~cMySQL()
 {
-    if (m_result)
-        mysql_free_result(m_result);
+    m_result.reset();
     closeRecord();
 }
 

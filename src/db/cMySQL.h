@@ -113,7 +113,7 @@ class cMySQL
     QString PtrToStr(const char* pointer);
     static qsizetype trimmedLength(const char* pointer);
     static QString decodeText(const AnsiCodec& codec, const char* pointer);
-    static void storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index);
+    static void appendText(const AnsiCodec& codec, const char* pointer, std::vector<char16_t>& text);
     void data_seek(int row);
 
     RecordsetPtr sendAndStore(const QByteArray& sql, bool realQuery, const char* source);
@@ -135,7 +135,9 @@ class cMySQL
     MYSQL* m_handle = nullptr;
     MYSQL m_record;
     RecordState m_recordState = RecordState::Fresh;
-    MYSQL_RES* m_result = nullptr;
+    // The stored result of the last statement; the recordsets built on it share it and read
+    // their values in place.
+    std::shared_ptr<MYSQL_RES> m_result;
     // Recorded by the connection itself: the library learns of "set names" only from the
     // session-state tracking that 5.x servers never send.
     AnsiCodec m_codec{AnsiCodec::Kind::Utf8};

@@ -20,11 +20,10 @@ struct ColumnInfo
 
 RecordsetPtr cMySQL::takeResult(MYSQL_RES* result)
 {
-    // The result a new one replaces is released here, so memory stays flat
-    // whether or not free_result is asked to release anything.
-    if (m_result && m_result != result)
-        mysql_free_result(m_result);
-    m_result = result;
+    // The result a new one replaces is released here (once no recordset reads it any
+    // more), so memory stays flat whether or not free_result is asked to release anything.
+    if (m_result.get() != result)
+        m_result = std::shared_ptr<MYSQL_RES>(result, mysql_free_result);
     return BuildRecordset();
 }
 
@@ -183,53 +182,49 @@ void cMySQL::free_result()
 {
     if (!m_doMemFree)
         return;
-    if (m_result)
-        mysql_free_result(m_result);
-    m_result = nullptr;
+    // A recordset built on the result keeps reading it until it is closed.
+    m_result.reset();
 }
 
 bool cMySQL::eof()
 {
-    return m_result ? mysql_eof(m_result) != 0 : true;
+    return m_result ? mysql_eof(m_result.get()) != 0 : true;
 }
 
 int cMySQL::num_fields()
 {
-    return m_result ? static_cast<int>(mysql_num_fields(m_result)) : 0;
+    return m_result ? static_cast<int>(mysql_num_fields(m_result.get())) : 0;
 }
 
 int cMySQL::num_rows()
 {
-    return m_result ? static_cast<int>(static_cast<quint32>(mysql_num_rows(m_result))) : 0;
+    return m_result ? static_cast<int>(static_cast<quint32>(mysql_num_rows(m_result.get()))) : 0;
 }
 
 void cMySQL::data_seek(int row)
 {
     if (m_result)
-        mysql_data_seek(m_result, static_cast<my_ulonglong>(static_cast<quint32>(row)));
+        mysql_data_seek(m_result.get(), static_cast<my_ulonglong>(static_cast<quint32>(row)));
 }
 
-// Values short enough are decoded on the stack straight into the recordset's text, so a
-// cell costs no allocation whatever its code page.
-void cMySQL::storeText(const AnsiCodec& codec, const char* pointer, Recordset& rs, int index)
+// A value is decoded straight onto the end of the recordset's text: no code page gives more
+// units than bytes, and the buffer keeps its room from one record to the next.
+void cMySQL::appendText(const AnsiCodec& codec, const char* pointer, std::vector<char16_t>& text)
 {
     const qsizetype length = trimmedLength(pointer);
-    char16_t wide[256 + 1];
-    if (length <= 256) {
-        rs.SetValue(index, QStringView(wide, codec.decodeInto(pointer, length, wide)));
-        return;
-    }
-    rs.SetValue(index, codec.decode(pointer, length));
+    const size_t at = text.size();
+    text.resize(at + static_cast<size_t>(length) + 1);
+    text.resize(at + static_cast<size_t>(codec.decodeInto(pointer, length, text.data() + at)));
 }
 
 RecordsetPtr cMySQL::BuildRecordset()
 {
     auto rs = std::make_shared<Recordset>();
-    const unsigned n = mysql_num_fields(m_result);
-    const quint32 r = static_cast<quint32>(mysql_num_rows(m_result));
+    const unsigned n = mysql_num_fields(m_result.get());
+    const quint32 r = static_cast<quint32>(mysql_num_rows(m_result.get()));
 
     std::vector<ColumnInfo> columns(n);
-    if (MYSQL_FIELD* fields = mysql_fetch_fields(m_result)) {
+    if (MYSQL_FIELD* fields = mysql_fetch_fields(m_result.get())) {
         for (unsigned i = 0; i < n; ++i) {
             ColumnInfo& c = columns[i];
             c.name = PtrToStr(fields[i].name);
@@ -255,21 +250,17 @@ RecordsetPtr cMySQL::BuildRecordset()
     for (const ColumnInfo& c : columns)
         rs->AppendField(c.name, Recordset::adVarWChar, c.width.toInt(), -1);
 
-    rs->Open();
-    rs->Reserve(static_cast<int>(r));
-    const AnsiCodec c = codec();
+    // The recordset reads the rows where the library stored them and decodes a record when
+    // its cursor reaches it: the text is not held twice.
+    std::vector<const char* const*> rows;
+    rows.reserve(r);
     for (quint32 k = 0; k < r; ++k) {
-        MYSQL_ROW row = mysql_fetch_row(m_result);
-        if (!row)
-            continue;
-        rs->AddNew();
-        for (unsigned col = 0; col < n; ++col) {
-            if (row[col] && *row[col]) // NULL and empty text both read back as empty text
-                storeText(c, row[col], *rs, static_cast<int>(col));
-        }
+        if (MYSQL_ROW row = mysql_fetch_row(m_result.get()))
+            rows.push_back(row);
     }
-    rs->UpdateBatch(Recordset::adAffectAll);
-    if (rs->RecordCount() > 1)
-        rs->MoveFirst();
+    rs->OpenInPlace(m_result, std::move(rows),
+                    [codec = codec()](const char* bytes, std::vector<char16_t>& text) {
+                        appendText(codec, bytes, text);
+                    });
     return rs;
 }

@@ -23,11 +23,19 @@ int Recordset::FieldDefinedSize(int index) const
 
 void Recordset::Open()
 {
+    Close();
     m_open = true;
-    m_values.clear();
-    m_text.clear();
-    m_added = m_committed = 0;
-    m_cursor = -1;
+}
+
+void Recordset::OpenInPlace(std::shared_ptr<const void> owner, std::vector<const char* const*> rows,
+                            Decoder decode)
+{
+    Open();
+    m_owner = std::move(owner);
+    m_rows = std::move(rows);
+    m_decode = std::move(decode);
+    m_added = m_committed = static_cast<int>(m_rows.size());
+    MoveFirst();
 }
 
 void Recordset::Close()
@@ -37,6 +45,11 @@ void Recordset::Close()
     m_values.shrink_to_fit();
     m_text.clear();
     m_text.shrink_to_fit();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_decode = nullptr;
+    m_owner.reset();
+    m_decodedRow = -1;
     m_added = m_committed = 0;
     m_cursor = -1;
 }
@@ -51,7 +64,7 @@ void Recordset::Reserve(int records)
 
 void Recordset::AddNew()
 {
-    if (!m_open)
+    if (!m_open || m_owner)
         return;
     m_values.resize(m_values.size() + static_cast<size_t>(m_names.size()));
     m_cursor = m_added++;
@@ -59,7 +72,7 @@ void Recordset::AddNew()
 
 void Recordset::SetValue(int index, QStringView value)
 {
-    if (m_cursor < 0 || index < 0 || index >= FieldCount())
+    if (m_cursor < 0 || index < 0 || index >= FieldCount() || m_owner)
         return;
     // A value written again leaves its old text unused in the buffer; values are written once.
     Span& span = m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
@@ -76,19 +89,41 @@ void Recordset::UpdateBatch(int /*affect*/)
 void Recordset::MoveFirst()
 {
     m_cursor = m_committed > 0 ? 0 : -1;
+    decodeCurrent();
 }
 
 void Recordset::MoveNext()
 {
     if (m_cursor >= 0 && m_cursor < m_committed)
         ++m_cursor;
+    decodeCurrent();
+}
+
+// Rows read in place: the current row's values are decoded into the text buffer, which
+// then holds that row alone (its spans are the first FieldCount() entries).
+void Recordset::decodeCurrent()
+{
+    if (!m_owner || Eof() || m_decodedRow == m_cursor)
+        return;
+    const size_t fields = m_names.size();
+    m_values.resize(fields);
+    m_text.clear();
+    const char* const* row = m_rows[static_cast<size_t>(m_cursor)];
+    for (size_t i = 0; i < fields; ++i) {
+        Span& span = m_values[i];
+        span.offset = static_cast<quint32>(m_text.size());
+        if (row[i] && *row[i])
+            m_decode(row[i], m_text);
+        span.length = static_cast<quint32>(m_text.size()) - span.offset;
+    }
+    m_decodedRow = m_cursor;
 }
 
 QStringView Recordset::ValueView(int index) const
 {
     if (Eof() || index < 0 || index >= FieldCount())
         return {};
-    const Span& span =
-        m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
+    const size_t record = m_owner ? 0 : static_cast<size_t>(m_cursor);
+    const Span& span = m_values[record * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
     return QStringView(m_text.data() + span.offset, span.length);
 }

@@ -3,12 +3,15 @@
 // components' Recordset: text fields appended before Open, records added and
 // committed in one batch, a forward cursor, values by name or zero-based index.
 // The texts of all records share one buffer, so a large result costs no
-// allocation per value.
+// allocation per value. A recordset can instead read its records in place from
+// rows of bytes someone else keeps (a client library's stored result): it then
+// shares ownership of them and decodes a record only when the cursor reaches it.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -26,6 +29,12 @@ public:
     // Fields.Append: only before Open. Names may contain a point (table.name).
     void AppendField(const QString& name, int type = adVarWChar, int definedSize = 0, int attributes = -1);
     void Open();
+    // Opens the recordset on rows read in place: each row FieldCount() NUL-terminated byte
+    // strings (null for no value), kept alive by owner for as long as the recordset needs
+    // them. decode appends the text of a non-empty value to the buffer it is given. Such a
+    // recordset takes no records of its own.
+    using Decoder = std::function<void(const char* bytes, std::vector<char16_t>& text)>;
+    void OpenInPlace(std::shared_ptr<const void> owner, std::vector<const char* const*> rows, Decoder decode);
     void Close();
     int State() const { return m_open ? adStateOpen : adStateClosed; }
 
@@ -48,7 +57,7 @@ public:
     // Value of the current record; an unknown name or index, or no current record, gives empty text.
     QString Value(int index) const { return ValueView(index).toString(); }
     QString Value(const QString& name) const { return Value(FieldIndex(name)); }
-    // The same without a copy; valid until the recordset changes.
+    // The same without a copy; valid until the recordset changes or its cursor moves.
     QStringView ValueView(int index) const;
     int FieldIndex(const QString& name) const { return m_index.value(name, -1); }
 
@@ -63,6 +72,12 @@ private:
     };
     std::vector<Span> m_values; // row-major, FieldCount() per record
     std::vector<char16_t> m_text;
+    // Rows read in place, and the text of the current one.
+    std::shared_ptr<const void> m_owner;
+    std::vector<const char* const*> m_rows;
+    Decoder m_decode;
+    int m_decodedRow = -1;
+    void decodeCurrent();
     int m_added = 0;
     int m_committed = 0;
     int m_cursor = -1;

@@ -27,14 +27,20 @@ double Val(QStringView text)
     // hundreds of thousands of times, and short numbers then allocate nothing.
     std::string number;
     auto put = [&](char c) { number.push_back(c); };
+    const bool negative = i < n && text[i] == QLatin1Char('-');
     if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
         put(char(text[i++].unicode()));
     bool digits = false, point = false;
+    // A whole number of up to 15 digits is exact as a double: it needs no conversion.
+    qint64 whole = 0;
+    int wholeDigits = 0;
     for (; i < n; ++i) {
         const QChar c = text[i];
         if (isDigit(c)) {
             put(char(c.unicode()));
             digits = true;
+            if (!point && ++wholeDigits <= 15)
+                whole = whole * 10 + (c.unicode() - '0');
         } else if (c == QLatin1Char('.') && !point) {
             put('.');
             point = true;
@@ -56,6 +62,8 @@ double Val(QStringView text)
         if (exponent.size() > before)
             number += exponent;
     }
+    if (!point && wholeDigits <= 15 && number.find('e') == std::string::npos)
+        return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
     bool ok = false;
     const double value = QByteArray::fromRawData(number.data(), qsizetype(number.size())).toDouble(&ok);
     return ok ? value : 0;

@@ -188,6 +188,45 @@ TEST_F(CMySQLTest, RecordsetsArePositionedOnTheirFirstRow)
     EXPECT_EQ(c.num_rows(), 0);
 }
 
+// A recordset reads the rows the library stored: it keeps them after free_result, after a
+// newer statement replaced the connection's result, and after the connection is gone.
+TEST_F(CMySQLTest, RecordsetsKeepTheirRowsAfterTheirResultWasReleased)
+{
+    RecordsetPtr apps, names;
+    {
+        cMySQL c;
+        ASSERT_TRUE(connectRoot(c));
+        c.setDoMemFree(true);
+        apps = c.query(QStringLiteral("SELECT app_id, app_name FROM app ORDER BY app_id"), false);
+        ASSERT_TRUE(apps);
+        c.free_result();
+        EXPECT_EQ(c.num_rows(), 0);
+        EXPECT_TRUE(c.eof());
+        names = c.query(QStringLiteral("SELECT app_name, '' AS e, NULL AS n FROM app WHERE app_id = 12"), false);
+        ASSERT_TRUE(names);
+        EXPECT_EQ(c.num_rows(), 1);
+        c.setDoMemFree(false);
+        c.free_result(); // keeps the stored result, as before
+        EXPECT_EQ(c.num_rows(), 1);
+        auto replaced = c.query(QStringLiteral("SELECT 1"), false);
+        ASSERT_TRUE(replaced);
+    }
+    QStringList ids;
+    for (int pass = 0; pass < 2; ++pass) {
+        ids.clear();
+        for (apps->MoveFirst(); !apps->Eof(); apps->MoveNext())
+            ids << apps->Value(0) + QLatin1Char(' ') + apps->Value("app_name");
+    }
+    ASSERT_EQ(ids.size(), 4);
+    EXPECT_EQ(ids[2], "12 Banking");
+    EXPECT_EQ(names->RecordCount(), 1);
+    EXPECT_EQ(names->Value(0), "Banking");
+    EXPECT_EQ(names->Value("e"), "");
+    EXPECT_EQ(names->Value("n"), "");
+    apps->Close();
+    EXPECT_TRUE(apps->Eof());
+}
+
 TEST_F(CMySQLTest, StatementsWithoutRowsReturnNoneAndCountTheirRows)
 {
     cMySQL c;

@@ -96,6 +96,9 @@ TEST(Val, ReadsTheLeadingNumber)
     } cases[] = {
         {"2.8", 2.8}, {"6.0", 6.0}, {"1.5", 1.5},   {"", 0},      {"abc", 0}, {"  42xyz", 42}, {"0.5", 0.5},
         {"-3", -3},   {"1 2", 12},  {"3.5.1", 3.5}, {"1e2", 100}, {"1e", 1},  {".5", 0.5},
+        // Whole numbers around the length read without a conversion.
+        {"00000012345678", 12345678}, {"123456789012345", 123456789012345.0},
+        {"1234567890123456789", 1234567890123456789.0}, {"+7", 7}, {"-12 3", -123}, {"12e3", 12000},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromUtf8(c.text)), c.value) << c.text;

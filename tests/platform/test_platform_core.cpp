@@ -330,4 +330,56 @@ TEST(Recordset, EmptyAndFilled)
     EXPECT_EQ(rs.State(), Recordset::adStateClosed);
 }
 
+// Rows read in place: the recordset keeps their owner alive until it is closed, decodes a
+// record when the cursor reaches it, and reads no value and no empty text as empty.
+TEST(Recordset, ReadsRowsInPlaceWhileItKeepsTheirOwner)
+{
+    struct Rows
+    {
+        const char* first[3] = {"1", "첫째", nullptr};
+        const char* second[3] = {"2", "", "메모"};
+    };
+    auto rows = std::make_shared<Rows>();
+    const std::weak_ptr<Rows> watch = rows;
+    int decoded = 0;
+    Recordset rs;
+    rs.AppendField("id");
+    rs.AppendField("name");
+    rs.AppendField("memo");
+    rs.OpenInPlace(rows, {rows->first, rows->second}, [&](const char* bytes, std::vector<char16_t>& text) {
+        ++decoded;
+        const QString value = QString::fromUtf8(bytes);
+        text.insert(text.end(), value.utf16(), value.utf16() + value.size());
+    });
+    rows.reset();
+    ASSERT_FALSE(watch.expired());
+
+    EXPECT_EQ(rs.State(), Recordset::adStateOpen);
+    EXPECT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs.Value("name"), "첫째");
+    EXPECT_EQ(rs.ValueView(0), u"1");
+    EXPECT_EQ(rs.Value("memo"), "");
+    EXPECT_EQ(decoded, 2); // one record, its two non-empty values, once
+    rs.MoveNext();
+    EXPECT_EQ(rs.Value(0), "2");
+    EXPECT_EQ(rs.Value("name"), "");
+    EXPECT_EQ(rs.Value("memo"), "메모");
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(rs.Value(0), "");
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Value("name"), "첫째");
+
+    // Such a recordset takes no records of its own.
+    rs.AddNew();
+    rs.SetValue(0, u"x");
+    EXPECT_EQ(rs.RecordCount(), 2);
+    EXPECT_EQ(rs.Value(0), "1");
+
+    rs.Close();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(rs.Value(0), "");
+}
+
 } // namespace
