@@ -1,9 +1,12 @@
 #include "ProgramStart.h"
 
+<<<<<<< HEAD
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QDeadlineTimer>
+=======
+>>>>>>> e8766af (Platform seams with a Windows side: profile APIs, registry settings, code page 949, named mutex, Winsock, version record, WinINet, shell start, GetFileVersionInfo, data-access version from the registry)
 #include <QProcess>
 #include <QThread>
 
@@ -18,19 +21,6 @@ namespace ProgramStart {
 namespace {
 constexpr int WatchPollMilliseconds = 50;
 std::function<bool(const QString&)> g_folderViewOverride;
-}
-
-bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1))
-        return false;
-    process.waitForFinished(-1);
-    return true;
 }
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory)
@@ -81,7 +71,7 @@ bool openFolderView(const QString& folder)
 {
     if (g_folderViewOverride)
         return g_folderViewOverride(folder);
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {folder}, folder);
+    return openWithShell(folder);
 }
 
 void setFolderViewOverride(std::function<bool(const QString&)> opener)
@@ -89,6 +79,7 @@ void setFolderViewOverride(std::function<bool(const QString&)> opener)
     g_folderViewOverride = std::move(opener);
 }
 
+<<<<<<< HEAD
 bool isRunning(const QString& path)
 {
     const QFileInfo info(path);
@@ -120,4 +111,6 @@ bool makeExecutable(const QString& path)
     return QFile::setPermissions(path, executablePermissions(QFile::permissions(path)));
 }
 
+=======
+>>>>>>> e8766af (Platform seams with a Windows side: profile APIs, registry settings, code page 949, named mutex, Winsock, version record, WinINet, shell start, GetFileVersionInfo, data-access version from the registry)
 } // namespace ProgramStart

@@ -12,13 +12,15 @@
 namespace ProgramStart {
 
 // Starts a program and waits, without a time limit, until it has ended.
-// Its output goes to this process's own output. False when it could not be
-// started; then there is nothing to wait for.
+// Its output goes to this process's own output (Windows: it is started through
+// the shell with the verb "open"). False when it could not be started; then
+// there is nothing to wait for.
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
 // Starts a program that lives on by itself; false when it could not be started.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
+<<<<<<< HEAD
 // How a program fared in its first moments.
 enum class Watched {
     NotStarted, // it could not be started at all
@@ -31,14 +33,21 @@ Watched startAndWatch(const QString& program, const QStringList& arguments, cons
                       int milliseconds);
 
 // Opens a folder with the desktop's opener (xdg-open).
+=======
+// Opens a folder with the desktop's opener (xdg-open; Windows: Explorer).
+>>>>>>> e8766af (Platform seams with a Windows side: profile APIs, registry settings, code page 949, named mutex, Winsock, version record, WinINet, shell start, GetFileVersionInfo, data-access version from the registry)
 bool openFolderView(const QString& folder);
+// Opens a document, folder or web address with the desktop's opener (xdg-open;
+// Windows: the shell's verb "open").
+bool openWithShell(const QString& target);
 // Tests see the request instead of a file manager; an empty function restores the opener.
 void setFolderViewOverride(std::function<bool(const QString&)> opener);
 
 // True while any process of this user runs the executable file at `path`.
 bool isRunning(const QString& path);
 
-// Adds execute permission wherever the file has read permission.
+// Adds execute permission wherever the file has read permission (Windows: none
+// is needed; true when the file exists).
 bool makeExecutable(const QString& path);
 // The same, for permissions in hand.
 QFile::Permissions executablePermissions(QFile::Permissions permissions);
