@@ -1,13 +1,41 @@
-# Libraries of the Windows build that Linux takes from pkg-config: MariaDB
-# Connector/C, cross-built by scripts/build-windows into a prefix that is on
-# CMAKE_FIND_ROOT_PATH. The target keeps the name the Linux build gives it.
+# The Windows build (scripts/build-windows): libraries that Linux takes from
+# pkg-config, the runtime DLLs beside the programs, and the program folder.
+
+# MariaDB Connector/C, cross-built into a prefix on CMAKE_FIND_ROOT_PATH. The
+# target keeps the name the Linux build gives it.
 find_path(ACCT_MARIADB_INCLUDE_DIR mysql.h PATH_SUFFIXES mariadb REQUIRED)
 find_library(ACCT_MARIADB_LIBRARY NAMES libmariadb mariadb REQUIRED)
+find_file(ACCT_MARIADB_DLL libmariadb.dll PATH_SUFFIXES lib bin REQUIRED)
 add_library(PkgConfig::MARIADB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_INCLUDE_DIR})
 target_link_libraries(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_LIBRARY})
 
 # Qt's own headers warn about their dllimport attributes with this compiler.
 add_compile_options(-Wno-attributes)
-# A GUI program without a console window; tests and tools keep theirs.
-set(ACCT_WIN32_GUI WIN32)
+string(APPEND CMAKE_RC_FLAGS " -c 65001")
+
+set(ACCT_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix of the Windows tests")
+
+# Every program in one folder with the DLLs it needs, so that the tests run
+# under Wine as the program does in its folder.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
+                OUTPUT_VARIABLE ACCT_LIBSTDCXX_DLL OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll
+                OUTPUT_VARIABLE ACCT_LIBGCC_DLL OUTPUT_STRIP_TRAILING_WHITESPACE)
+find_file(ACCT_WINPTHREAD_DLL libwinpthread-1.dll PATH_SUFFIXES lib bin REQUIRED)
+get_target_property(ACCT_QT_CORE_DLL Qt6::Core IMPORTED_LOCATION_RELEASE)
+get_filename_component(ACCT_QT_BIN ${ACCT_QT_CORE_DLL} DIRECTORY)
+get_filename_component(ACCT_QT_PLUGINS ${ACCT_QT_BIN}/../plugins ABSOLUTE)
+
+set(ACCT_RUNTIME_DLLS
+    ${ACCT_QT_BIN}/Qt6Core.dll ${ACCT_QT_BIN}/Qt6Gui.dll ${ACCT_QT_BIN}/Qt6Widgets.dll
+    ${ACCT_MARIADB_DLL} ${ACCT_LIBSTDCXX_DLL} ${ACCT_LIBGCC_DLL} ${ACCT_WINPTHREAD_DLL})
+file(COPY ${ACCT_RUNTIME_DLLS} ${ACCT_QT_BIN}/Qt6Test.dll DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+file(COPY ${ACCT_QT_PLUGINS}/platforms ${ACCT_QT_PLUGINS}/styles DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+
+# The program folder: the programs install themselves; the DLLs and the two
+# plugins the program needs go beside them.
+install(FILES ${ACCT_RUNTIME_DLLS} DESTINATION .)
+install(FILES ${ACCT_QT_PLUGINS}/platforms/qwindows.dll DESTINATION platforms)
+install(FILES ${ACCT_QT_PLUGINS}/styles/qwindowsvistastyle.dll DESTINATION styles)

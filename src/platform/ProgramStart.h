@@ -20,7 +20,6 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
 // Starts a program that lives on by itself; false when it could not be started.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
-<<<<<<< HEAD
 // How a program fared in its first moments.
 enum class Watched {
     NotStarted, // it could not be started at all
@@ -32,10 +31,7 @@ enum class Watched {
 Watched startAndWatch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                       int milliseconds);
 
-// Opens a folder with the desktop's opener (xdg-open).
-=======
 // Opens a folder with the desktop's opener (xdg-open; Windows: Explorer).
->>>>>>> e8766af (Platform seams with a Windows side: profile APIs, registry settings, code page 949, named mutex, Winsock, version record, WinINet, shell start, GetFileVersionInfo, data-access version from the registry)
 bool openFolderView(const QString& folder);
 // Opens a document, folder or web address with the desktop's opener (xdg-open;
 // Windows: the shell's verb "open").

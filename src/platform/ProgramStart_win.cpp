@@ -67,6 +67,33 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
     return true;
 }
 
+Watched startAndWatch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                      int milliseconds)
+{
+    QString commandLine = quoted(QDir::toNativeSeparators(program));
+    for (const QString& argument : arguments)
+        commandLine += QLatin1Char(' ') + quoted(argument);
+    std::wstring command = commandLine.toStdWString();
+    const std::wstring file = native(program);
+    const std::wstring folder = native(workingDirectory);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(file.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          workingDirectory.isEmpty() ? nullptr : folder.c_str(), &startup, &process))
+        return Watched::NotStarted;
+    ::CloseHandle(process.hThread);
+    Watched result = Watched::Running;
+    if (::WaitForSingleObject(process.hProcess, milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds))
+        == WAIT_OBJECT_0) {
+        DWORD code = 1;
+        ::GetExitCodeProcess(process.hProcess, &code);
+        result = code == 0 ? Watched::Ended : Watched::Failed;
+    }
+    ::CloseHandle(process.hProcess);
+    return result;
+}
+
 bool openWithShell(const QString& target)
 {
     const std::wstring what = target.contains(QStringLiteral("://")) ? target.toStdWString() : native(target);

@@ -209,13 +209,7 @@ QByteArray readFromPe(RandomAccessFile& file, const QByteArray& dosHeader)
     return block ? trimmedToOwnLength(*block) : QByteArray();
 }
 
-<<<<<<< HEAD
 QByteArray readFrom(QIODevice& device)
-=======
-} // namespace
-
-QByteArray parse(const QString& filePath)
->>>>>>> e8766af (Platform seams with a Windows side: profile APIs, registry settings, code page 949, named mutex, Winsock, version record, WinINet, shell start, GetFileVersionInfo, data-access version from the registry)
 {
     RandomAccessFile file(device);
     if (!file.isOpen())
@@ -233,7 +227,7 @@ QByteArray parse(const QString& filePath)
 
 } // namespace
 
-QByteArray read(const QString& filePath)
+QByteArray parse(const QString& filePath)
 {
     QFile file(filePath);
     return readFrom(file);
