@@ -1,7 +1,7 @@
 # The Windows build (scripts/build-windows): libraries that Linux takes from
 # pkg-config, the runtime DLLs beside the programs, and the program folder.
 
-# MariaDB Connector/C, cross-built into a prefix on CMAKE_FIND_ROOT_PATH. The
+# MariaDB Connector/C and libsodium, cross-built into a prefix on CMAKE_FIND_ROOT_PATH. The
 # target keeps the name the Linux build gives it.
 find_path(ACCT_MARIADB_INCLUDE_DIR mysql.h PATH_SUFFIXES mariadb REQUIRED)
 find_library(ACCT_MARIADB_LIBRARY NAMES libmariadb mariadb REQUIRED)
@@ -9,6 +9,14 @@ find_file(ACCT_MARIADB_DLL libmariadb.dll PATH_SUFFIXES lib bin REQUIRED)
 add_library(PkgConfig::MARIADB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_INCLUDE_DIR})
 target_link_libraries(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_LIBRARY})
+
+# libsodium for the signatures of update files.
+find_path(ACCT_SODIUM_INCLUDE_DIR sodium.h REQUIRED)
+find_library(ACCT_SODIUM_LIBRARY NAMES sodium libsodium REQUIRED)
+find_file(ACCT_SODIUM_DLL libsodium-23.dll PATH_SUFFIXES bin REQUIRED)
+add_library(PkgConfig::SODIUM INTERFACE IMPORTED)
+target_include_directories(PkgConfig::SODIUM INTERFACE ${ACCT_SODIUM_INCLUDE_DIR})
+target_link_libraries(PkgConfig::SODIUM INTERFACE ${ACCT_SODIUM_LIBRARY})
 
 # Qt's own headers warn about their dllimport attributes with this compiler.
 add_compile_options(-Wno-attributes)
@@ -30,7 +38,7 @@ get_filename_component(ACCT_QT_PLUGINS ${ACCT_QT_BIN}/../plugins ABSOLUTE)
 
 set(ACCT_RUNTIME_DLLS
     ${ACCT_QT_BIN}/Qt6Core.dll ${ACCT_QT_BIN}/Qt6Gui.dll ${ACCT_QT_BIN}/Qt6Widgets.dll
-    ${ACCT_MARIADB_DLL} ${ACCT_LIBSTDCXX_DLL} ${ACCT_LIBGCC_DLL} ${ACCT_WINPTHREAD_DLL})
+    ${ACCT_MARIADB_DLL} ${ACCT_SODIUM_DLL} ${ACCT_LIBSTDCXX_DLL} ${ACCT_LIBGCC_DLL} ${ACCT_WINPTHREAD_DLL})
 file(COPY ${ACCT_RUNTIME_DLLS} ${ACCT_QT_BIN}/Qt6Test.dll DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 file(COPY ${ACCT_QT_PLUGINS}/platforms ${ACCT_QT_PLUGINS}/styles DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
