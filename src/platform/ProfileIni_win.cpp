@@ -4,6 +4,9 @@
 #include <QFileInfo>
 
 #include <windows.h>
+// The functions defined here, not the system's macros of the same names.
+#undef GetPrivateProfileString
+#undef WritePrivateProfileString
 
 #include <vector>
 

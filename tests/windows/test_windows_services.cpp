@@ -28,6 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// The profile functions of ProfileIni.h, not the system's macros of the same names.
+#undef GetPrivateProfileString
+#undef WritePrivateProfileString
 
 #include <atomic>
 #include <mutex>
@@ -188,7 +191,7 @@ TEST(WindowsVersionResource, SystemReadsTheResourceTheBuildGaveTheProgram)
     EXPECT_EQ(modFile::GetFileVerNum(self, true, true), "3.07.42");
     EXPECT_EQ(modFile::GetFileVerNum(self, false, true), "3.07");
     const QStringList entries = modFile::GetFileVer(self);
-    EXPECT_TRUE(entries.contains(QStringLiteral("FileDescription: 윈도 \"검사\"")) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.contains(QStringLiteral("FileDescription: 윈도 \"검사\""))) << entries.join('|').toStdString();
 }
 
 // --- WinINet ----------------------------------------------------------------------
