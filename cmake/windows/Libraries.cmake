@@ -5,7 +5,13 @@
 # target keeps the name the Linux build gives it.
 find_path(ACCT_MARIADB_INCLUDE_DIR mysql.h PATH_SUFFIXES mariadb REQUIRED)
 find_library(ACCT_MARIADB_LIBRARY NAMES libmariadb mariadb REQUIRED)
-find_file(ACCT_MARIADB_DLL libmariadb.dll PATH_SUFFIXES lib bin REQUIRED)
+# The DLL of an import library: beside it or in ../bin.
+function(acct_dll_of var import_library name)
+    get_filename_component(dir ${import_library} DIRECTORY)
+    find_file(${var} ${name} PATHS ${dir} ${dir}/../bin NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+endfunction()
+
+acct_dll_of(ACCT_MARIADB_DLL ${ACCT_MARIADB_LIBRARY} libmariadb.dll)
 add_library(PkgConfig::MARIADB INTERFACE IMPORTED)
 target_include_directories(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_INCLUDE_DIR})
 target_link_libraries(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_LIBRARY})
@@ -13,7 +19,7 @@ target_link_libraries(PkgConfig::MARIADB INTERFACE ${ACCT_MARIADB_LIBRARY})
 # libsodium for the signatures of update files.
 find_path(ACCT_SODIUM_INCLUDE_DIR sodium.h REQUIRED)
 find_library(ACCT_SODIUM_LIBRARY NAMES sodium libsodium REQUIRED)
-find_file(ACCT_SODIUM_DLL libsodium-23.dll PATH_SUFFIXES bin REQUIRED)
+acct_dll_of(ACCT_SODIUM_DLL ${ACCT_SODIUM_LIBRARY} libsodium-23.dll)
 add_library(PkgConfig::SODIUM INTERFACE IMPORTED)
 target_include_directories(PkgConfig::SODIUM INTERFACE ${ACCT_SODIUM_INCLUDE_DIR})
 target_link_libraries(PkgConfig::SODIUM INTERFACE ${ACCT_SODIUM_LIBRARY})
@@ -31,7 +37,8 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                 OUTPUT_VARIABLE ACCT_LIBSTDCXX_DLL OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll
                 OUTPUT_VARIABLE ACCT_LIBGCC_DLL OUTPUT_STRIP_TRAILING_WHITESPACE)
-find_file(ACCT_WINPTHREAD_DLL libwinpthread-1.dll PATH_SUFFIXES lib bin REQUIRED)
+find_library(ACCT_WINPTHREAD_LIBRARY winpthread REQUIRED)
+acct_dll_of(ACCT_WINPTHREAD_DLL ${ACCT_WINPTHREAD_LIBRARY} libwinpthread-1.dll)
 get_target_property(ACCT_QT_CORE_DLL Qt6::Core IMPORTED_LOCATION_RELEASE)
 get_filename_component(ACCT_QT_BIN ${ACCT_QT_CORE_DLL} DIRECTORY)
 get_filename_component(ACCT_QT_PLUGINS ${ACCT_QT_BIN}/../plugins ABSOLUTE)

@@ -64,9 +64,10 @@ TEST(WindowsProfile, DeskFilesStayInTheSystemCodePage)
     QTemporaryDir dir;
     const QString ini = dir.filePath("config.ini");
     // As the earlier program left it: code page 949, a user name in Korean, and a
-    // line of bytes that are no code page 949 at all.
+    // line of bytes that are no characters of code page 949. (A lead byte without
+    // its second byte is not kept: the system turns it into "?".)
     const QByteArray korean = AnsiCodec(AnsiCodec::Kind::Cp949).encode(QStringLiteral("관리자"));
-    const QByteArray foreign = "note=\x80\xff\xfe\r\n";
+    const QByteArray foreign = "note=\x80\xff\r\n";
     writeBytes(ini, "[LPID]\r\n" + korean + "=17\r\n" + foreign);
 
     EXPECT_EQ(GetPrivateProfileString("lpid", QStringLiteral("관리자"), "", 255, ini), "17");
@@ -152,7 +153,7 @@ TEST(WindowsCodec, AgreesWithTheSystemTables)
     const AnsiCodec cp949(AnsiCodec::Kind::Cp949);
     const QString text = QStringLiteral("홍길동 똠방각하 abc");
     const QByteArray bytes = cp949.encode(text);
-    EXPECT_EQ(bytes.toHex(), "c8abb1e6b5bf20cb63b9e6b0a2c7cf20616263");
+    EXPECT_EQ(bytes.toHex(), "c8abb1e6b5bf208c63b9e6b0a2c7cf20616263");
     EXPECT_EQ(cp949.decode(bytes.constData(), bytes.size()), text);
     const QByteArray broken("\x80\x41\xc8", 3);
     EXPECT_TRUE(cp949.decode(broken.constData(), broken.size()).contains(QChar(0xFFFD)));
@@ -278,7 +279,7 @@ class LoopbackServer
     std::thread m_thread;
 };
 
-TEST(WindowsInternet, ReadsAndDownloadsFromTheServerItselfEveryTime)
+TEST(WindowsInternet, ReadsFromTheServerItselfEveryTimeWithinTheLimits)
 {
     LoopbackServer server;
     server.setBody("37\r\nrest of the version file");
@@ -292,16 +293,21 @@ TEST(WindowsInternet, ReadsAndDownloadsFromTheServerItselfEveryTime)
         << server.requestLines().first().constData();
     EXPECT_FALSE(HttpFetch::fetchPrefix(server.url("missing"), 20, "csadmin"));
 
-    QTemporaryDir dir;
-    const QString target = dir.filePath("AutoUpdateV1.exe");
     QByteArray payload(300000, 'x');
     payload[0] = 'M';
     server.setBody(payload);
-    ASSERT_TRUE(HttpFetch::downloadToFile(server.url("AutoUpdateV1.exe"), target, "csadmin"));
-    EXPECT_EQ(readBytes(target), payload);
-    // A failed download leaves the file as it was.
-    EXPECT_FALSE(HttpFetch::downloadToFile(server.url("missing"), target, "csadmin"));
-    EXPECT_EQ(readBytes(target), payload);
+    qint64 lastReceived = -1;
+    const auto whole = HttpFetch::fetch(server.url("AutoUpdateV1.exe"), 1 << 20, "csadmin",
+                                        [&](qint64 received, qint64 total) {
+                                            EXPECT_EQ(total, payload.size());
+                                            lastReceived = received;
+                                        });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, payload);
+    EXPECT_EQ(lastReceived, payload.size());
+    // Larger than allowed, or an error status: nothing.
+    EXPECT_FALSE(HttpFetch::fetch(server.url("AutoUpdateV1.exe"), payload.size() - 1, "csadmin"));
+    EXPECT_FALSE(HttpFetch::fetch(server.url("missing"), 1 << 20, "csadmin"));
     EXPECT_FALSE(HttpFetch::fetchPrefix(QStringLiteral("ftp://127.0.0.1/x"), 20, "csadmin"));
 }
 
