@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <windows.h>
 // The functions defined here, not the system's macros of the same names.
@@ -45,4 +46,20 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
 {
     return ::WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(), wide(value).c_str(),
                                         nativePath(filePath).c_str()) != FALSE;
+}
+
+std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath)
+{
+    // The section's lines as the system gives them: "key=value", NUL-separated.
+    std::vector<wchar_t> buffer(32768, L'\0');
+    const DWORD length = ::GetPrivateProfileSectionW(wide(section).c_str(), buffer.data(),
+                                                     static_cast<DWORD>(buffer.size()), nativePath(filePath).c_str());
+    const QStringList lines =
+        QString::fromWCharArray(buffer.data(), static_cast<qsizetype>(length)).split(QChar(0), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0 && line.left(eq).trimmed().compare(key.trimmed(), Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return std::nullopt;
 }
