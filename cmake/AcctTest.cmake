@@ -1,15 +1,18 @@
-# acct_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# acct_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [ARGS <args...>])
 # One test executable, registered with CTest, run offscreen in a UTF-8 locale.
+# The Windows build runs it under Wine (the toolchain's emulator) in the Korean
+# locale, so that the system code page is 949 as on the desks, in the Wine
+# prefix ACCT_WINEPREFIX that scripts/build-windows prepares.
 # Tests labelled "db" need the sandbox server that scripts/test starts; they also
 # carry the label "db51", under which scripts/test runs them once more against
 # the sandbox's legacy mode (a server that behaves like MySQL 5.x).
 find_package(GTest REQUIRED)
 
 function(acct_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE acct_testsupport ${T_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS})
     set(env
         QT_QPA_PLATFORM=offscreen
         LANG=C.UTF-8
@@ -19,6 +22,11 @@ function(acct_add_test name)
         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    if(WIN32)
+        list(APPEND env LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 WINEDEBUG=-all "WINEPREFIX=${ACCT_WINEPREFIX}"
+             "WINEDLLOVERRIDES=mscoree,mshtml=")
+        list(REMOVE_ITEM env LANG=C.UTF-8 LC_ALL=C.UTF-8)
+    endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
     if(T_LABELS)
         if("db" IN_LIST T_LABELS)

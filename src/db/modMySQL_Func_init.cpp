@@ -6,7 +6,9 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramStart.h"
 #include "platform/Recordset.h"
+#include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
@@ -90,8 +92,12 @@ void setUrlOpener(std::function<void(const QString&)> opener)
 
 QString GetMDACVersion()
 {
-    // No registry here: the in-memory recordset stands in for the components and answers its version.
-    return g_mdacVersionSource ? g_mdacVersionSource() : Recordset::Version();
+    if (g_mdacVersionSource)
+        return g_mdacVersionSource();
+    // Where the components' registry entry is absent (always on Linux), the in-memory
+    // recordset stands in for them and answers its own version.
+    return Registry::machineString(QStringLiteral("Software\\Microsoft\\DataAccess"), QStringLiteral("Version"))
+        .value_or(Recordset::Version());
 }
 
 bool DBInit(const QString& host, const QString& user, const QString& passwd, const QString& db,
@@ -109,7 +115,7 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
                 if (g_urlOpener)
                     g_urlOpener(url);
                 else
-                    QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+                    ProgramStart::openWithShell(url);
             }
             return false;
         }

@@ -3,14 +3,11 @@
 #include "db/modMySQL_Func.h"
 
 #include "platform/Clock.h"
+#include "platform/FileAppend.h"
 #include "util/ErrorBox.h"
 
 #include <QFile>
 #include <QSet>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace modMySQL_Func {
 namespace {
@@ -29,18 +26,14 @@ struct FileError
     QString description;
 };
 
-FileError fileErrorFrom(int err)
+FileError fileErrorFrom(FileAppend::Failure failure)
 {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
+    switch (failure) {
+    case FileAppend::Failure::PathNotFound:
         return {76, QStringLiteral("Path not found")};
-    case EACCES:
-    case EPERM:
-    case EROFS:
+    case FileAppend::Failure::PermissionDenied:
         return {70, QStringLiteral("Permission denied")};
-    case ENOSPC:
-    case EDQUOT:
+    case FileAppend::Failure::DiskFull:
         return {61, QStringLiteral("Disk full")};
     default:
         return {75, QStringLiteral("Path/File access error")};
@@ -51,27 +44,15 @@ FileError fileErrorFrom(int err)
 // statement's caller: the statement has run and its result stands.
 void appendLine(const QString& path, const QString& line, const char* procedure)
 {
-    const QByteArray bytes = line.toLatin1() + "\r\n";
-    int err = 0;
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        err = errno;
-    } else {
-        const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-        if (written != bytes.size())
-            err = written < 0 ? errno : ENOSPC;
-        if (::close(fd) != 0 && err == 0)
-            err = errno;
-    }
-    if (err == 0) {
+    const FileAppend::Failure failure = FileAppend::append(path, line.toLatin1() + "\r\n");
+    if (failure == FileAppend::Failure::None) {
         failingFiles().remove(path);
         return;
     }
     if (failingFiles().contains(path))
         return;
     failingFiles().insert(path);
-    const FileError e = fileErrorFrom(err);
+    const FileError e = fileErrorFrom(failure);
     ReportProcError(e.number, e.description + QStringLiteral(": ") + path, QString::fromLatin1(procedure),
                     QStringLiteral("modMySQL_Func"));
 }

@@ -1,68 +1,15 @@
 #include "AnsiCodec.h"
 
+#include "AnsiCodecCp949.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <iconv.h>
 #include <mutex>
 
 namespace {
-
-// Opening a descriptor costs far more than converting one cell, so each thread keeps its two.
-iconv_t descriptor(const char* to)
-{
-    thread_local iconv_t toCp949 = iconv_open("CP949", "UTF-16LE");
-    thread_local iconv_t fromCp949 = iconv_open("UTF-16LE", "CP949");
-    return std::strcmp(to, "CP949") == 0 ? toCp949 : fromCp949;
-}
-
-// iconv with replacement of what the target cannot hold, so a conversion never fails as a whole.
-QByteArray convert(const char* from, const char* to, const char* bytes, size_t length,
-                   const char* replacement)
-{
-    QByteArray out;
-    if (length == 0)
-        return out;
-    iconv_t cd = descriptor(to);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return QByteArray(bytes, static_cast<qsizetype>(length));
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    out.resize(static_cast<qsizetype>(length * 2 + 16));
-    char* in = const_cast<char*>(bytes);
-    size_t inLeft = length;
-    char* dst = out.data();
-    size_t outLeft = static_cast<size_t>(out.size());
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            const qsizetype used = dst - out.data();
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            outLeft = static_cast<size_t>(out.size() - used);
-            continue;
-        }
-        // EILSEQ or EINVAL: skip one input unit and put a replacement.
-        const size_t skip = std::strcmp(from, "UTF-16LE") == 0 ? 2 : 1;
-        in += std::min(skip, inLeft);
-        inLeft -= std::min(skip, inLeft);
-        const size_t rlen = std::strlen(replacement);
-        if (outLeft < rlen) {
-            const qsizetype used = dst - out.data();
-            out.resize(out.size() * 2 + static_cast<qsizetype>(rlen));
-            dst = out.data() + used;
-            outLeft = static_cast<size_t>(out.size() - used);
-        }
-        std::memcpy(dst, replacement, rlen);
-        dst += rlen;
-        outLeft -= rlen;
-    }
-    out.resize(dst - out.data());
-    return out;
-}
 
 // CP949 two-byte characters by lead and trail byte, each row of leads filled from the
 // system's table on first use: a cell then costs no conversion call and no allocation.
@@ -76,22 +23,9 @@ const Cp949Row& cp949Row(unsigned char lead)
     const int index = lead - FirstLead;
     std::call_once(filled[static_cast<size_t>(index)], [index] {
         Cp949Row& row = rows[static_cast<size_t>(index)];
-        iconv_t cd = descriptor("UTF-16LE");
-        if (cd == reinterpret_cast<iconv_t>(-1))
-            return;
-        for (int trail = FirstTrail; trail <= 0xFF; ++trail) {
-            char pair[2] = {static_cast<char>(FirstLead + index), static_cast<char>(trail)};
-            char16_t unit = 0;
-            char* in = pair;
-            size_t inLeft = 2;
-            char* out = reinterpret_cast<char*>(&unit);
-            size_t outLeft = sizeof unit;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            // Only a pair that is one character as a whole counts.
-            if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
-                outLeft == 0)
-                row[static_cast<size_t>(trail - FirstTrail)] = unit;
-        }
+        for (int trail = FirstTrail; trail <= 0xFF; ++trail)
+            row[static_cast<size_t>(trail - FirstTrail)] =
+                Cp949::pairCharacter(static_cast<unsigned char>(FirstLead + index), static_cast<unsigned char>(trail));
     });
     return rows[static_cast<size_t>(index)];
 }
@@ -162,8 +96,7 @@ QByteArray AnsiCodec::encode(const QString& text) const
         }
     if (ascii)
         return text.toLatin1();
-    return convert("UTF-16LE", "CP949", reinterpret_cast<const char*>(text.utf16()),
-                   static_cast<size_t>(text.size()) * 2, "?");
+    return Cp949::encode(text);
 }
 
 QString AnsiCodec::decode(const char* bytes, qsizetype length) const
@@ -223,18 +156,5 @@ bool AnsiCodec::canEncode(const QString& text) const
     }
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return true;
-    iconv_t cd = descriptor("CP949");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(text.utf16()));
-    size_t inLeft = static_cast<size_t>(text.size()) * 2;
-    char buffer[256];
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof buffer;
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG)
-            return false;
-    }
-    return true;
+    return Cp949::canEncode(text);
 }

@@ -7,9 +7,9 @@ std::function<std::optional<Record>()> g_source;
 
 bool query(Record& record)
 {
-    if (record.size != ExtendedRecordSize || !g_source)
+    if (record.size != ExtendedRecordSize)
         return false;
-    const std::optional<Record> answer = g_source();
+    const std::optional<Record> answer = g_source ? g_source() : systemRecord();
     if (!answer)
         return false;
     record = *answer;

@@ -1,7 +1,7 @@
 #pragma once
 // The system version record of the platform the program was first written
-// for. This platform has no such record: the query fails unless a test
-// supplies one.
+// for. Windows answers with its real record; Linux has no such record, and
+// there the query fails unless a test supplies one.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +30,9 @@ struct Record
 // Fills record; false when the platform has no version record. A record
 // whose size field is not the extended size is refused.
 bool query(Record& record);
+
+// The platform's own record, or nothing (one file per platform).
+std::optional<Record> systemRecord();
 
 // Tests answer the query themselves; an empty function restores the platform's answer.
 void setQuerySource(std::function<std::optional<Record>()> source);

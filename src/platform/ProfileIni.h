@@ -15,6 +15,8 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 
 // The text after the key's "=" exactly as the file holds it (blanks and quotes
 // included), or nothing when the file, the section or the key is missing.
+// Windows gives the value as its profile functions do, without the blanks
+// around it.
 std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath);
 
 // Returns false when the file cannot be written.

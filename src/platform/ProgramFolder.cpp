@@ -8,11 +8,6 @@ namespace {
 QString g_override;
 }
 
-QString executablePath()
-{
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-}
-
 QString path()
 {
     if (!g_override.isEmpty())

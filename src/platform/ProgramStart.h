@@ -12,8 +12,9 @@
 namespace ProgramStart {
 
 // Starts a program and waits, without a time limit, until it has ended.
-// Its output goes to this process's own output. False when it could not be
-// started; then there is nothing to wait for.
+// Its output goes to this process's own output (Windows: it is started through
+// the shell with the verb "open"). False when it could not be started; then
+// there is nothing to wait for.
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
 // Starts a program that lives on by itself; false when it could not be started.
@@ -30,15 +31,19 @@ enum class Watched {
 Watched startAndWatch(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                       int milliseconds);
 
-// Opens a folder with the desktop's opener (xdg-open).
+// Opens a folder with the desktop's opener (xdg-open; Windows: Explorer).
 bool openFolderView(const QString& folder);
+// Opens a document, folder or web address with the desktop's opener (xdg-open;
+// Windows: the shell's verb "open").
+bool openWithShell(const QString& target);
 // Tests see the request instead of a file manager; an empty function restores the opener.
 void setFolderViewOverride(std::function<bool(const QString&)> opener);
 
 // True while any process of this user runs the executable file at `path`.
 bool isRunning(const QString& path);
 
-// Adds execute permission wherever the file has read permission.
+// Adds execute permission wherever the file has read permission (Windows: none
+// is needed; true when the file exists).
 bool makeExecutable(const QString& path);
 // The same, for permissions in hand.
 QFile::Permissions executablePermissions(QFile::Permissions permissions);

@@ -23,6 +23,11 @@ SingleInstance::~SingleInstance()
         ::close(m_fd);
 }
 
+bool SingleInstance::holdsLock() const
+{
+    return m_fd >= 0;
+}
+
 void SingleInstance::setLockFolder(const QString& folder)
 {
     g_lockFolder = folder;

@@ -1,8 +1,9 @@
 #pragma once
 // Tells whether another process of this program is already running: each
-// process takes an exclusive lock on one file in the user's runtime folder and
-// keeps it for its whole life. The system drops the lock when the process
-// ends, however it ends, so a crash never leaves a stale "running" mark.
+// process takes an exclusive lock on one file in the user's runtime folder (on
+// Windows: a named mutex) and keeps it for its whole life. The system drops the
+// lock when the process ends, however it ends, so a crash never leaves a stale
+// "running" mark.
 
 #include <QString>
 
@@ -18,8 +19,9 @@ public:
     // True when another process (or another guard of the same name) holds the lock.
     // The first call tries to take it; a guard that got it keeps it until destroyed.
     bool previousInstance();
-    bool holdsLock() const { return m_fd >= 0; }
+    bool holdsLock() const;
 
+    // The lock file (on Windows: the mutex's name).
     QString lockFilePath() const;
 
     // Folder of the lock files; tests point it at a temporary folder. Empty restores the default.
@@ -28,7 +30,8 @@ public:
 
 private:
     QString m_name;
-    int m_fd = -1;
+    int m_fd = -1;          // the lock file
+    void* m_mutex = nullptr; // Windows: the mutex
     bool m_tried = false;
     bool m_previous = false;
 };

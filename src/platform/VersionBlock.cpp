@@ -227,7 +227,7 @@ QByteArray readFrom(QIODevice& device)
 
 } // namespace
 
-QByteArray read(const QString& filePath)
+QByteArray parse(const QString& filePath)
 {
     QFile file(filePath);
     return readFrom(file);

@@ -14,10 +14,15 @@ namespace VersionBlock {
 inline constexpr const char* ElfSection = ".versioninfo";
 
 // The raw block, exactly as long as its own length field says; empty when the
-// file has no block or cannot be read.
+// file has no block or cannot be read. Windows reads it with the system's
+// GetFileVersionInfo; elsewhere it is parse().
 QByteArray read(const QString& filePath);
 // The same, from an executable's bytes in memory.
 QByteArray fromBytes(const QByteArray& executable);
+
+// The block taken from the file's own bytes: a PE executable's RT_VERSION
+// resource or the ELF section.
+QByteArray parse(const QString& filePath);
 
 struct Fields
 {

@@ -1,10 +1,6 @@
 #include "FaultProxy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "TestSockets.h"
 
 #include <cstring>
 #include <mutex>
@@ -16,7 +12,7 @@ std::mutex g_threadsMutex;
 bool readFully(int fd, unsigned char* buffer, size_t length)
 {
     while (length > 0) {
-        const ssize_t n = ::recv(fd, buffer, length, 0);
+        const ssize_t n = ::recv(fd, reinterpret_cast<char*>(buffer), static_cast<int>(length), 0);
         if (n <= 0)
             return false;
         buffer += n;
@@ -28,7 +24,7 @@ bool readFully(int fd, unsigned char* buffer, size_t length)
 bool writeFully(int fd, const unsigned char* buffer, size_t length)
 {
     while (length > 0) {
-        const ssize_t n = ::send(fd, buffer, length, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, reinterpret_cast<const char*>(buffer), static_cast<int>(length), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         buffer += n;
@@ -39,13 +35,13 @@ bool writeFully(int fd, const unsigned char* buffer, size_t length)
 
 int connectTo(const QString& host, int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     ::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+        TestSockets::closeSocket(fd);
         return -1;
     }
     return fd;
@@ -67,16 +63,16 @@ struct FaultProxy::Link
     }
     ~Link()
     {
-        ::close(client);
+        TestSockets::closeSocket(client);
         if (server >= 0)
-            ::close(server);
+            TestSockets::closeSocket(server);
     }
 };
 
 FaultProxy::FaultProxy(const QString& serverHost, int serverPort)
     : m_serverHost(serverHost), m_serverPort(serverPort)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -94,7 +90,7 @@ FaultProxy::~FaultProxy()
     m_stopping = true;
     if (m_acceptor.joinable())
         m_acceptor.join();
-    ::close(m_listener);
+    TestSockets::closeSocket(m_listener);
     {
         std::lock_guard lock(g_threadsMutex);
         for (auto& link : m_links) {
@@ -119,9 +115,9 @@ void FaultProxy::acceptLoop()
 {
     while (!m_stopping) {
         pollfd p{m_listener, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        if (TestSockets::pollSockets(&p, 1, 50) <= 0)
             continue;
-        const int client = ::accept(m_listener, nullptr, nullptr);
+        const int client = static_cast<int>(::accept(m_listener, nullptr, nullptr));
         if (client < 0)
             continue;
         auto link = std::make_shared<Link>();
@@ -137,7 +133,7 @@ void FaultProxy::acceptLoop()
         m_threads.emplace_back([link] {
             unsigned char buffer[16384];
             for (;;) {
-                const ssize_t n = ::recv(link->server, buffer, sizeof buffer, 0);
+                const ssize_t n = ::recv(link->server, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
                 if (n <= 0 || !writeFully(link->client, buffer, static_cast<size_t>(n)))
                     break;
             }

@@ -9,7 +9,7 @@ ServerGeneralLog::ServerGeneralLog(const QString& file, const QString& host)
     : m_file(file), m_host(host.isEmpty() ? TestEnv::sandboxHost() : host)
 {
     TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL log_output = 'FILE'"));
-    TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(file));
+    TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(TestEnv::serverPath(file)));
     TestEnv::adminRowsOn(m_host, QStringLiteral("SET GLOBAL general_log = 1"));
 }
 

@@ -4,7 +4,12 @@
 #include "platform/SettingsStore.h"
 
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <mysql.h>
 
@@ -105,13 +110,39 @@ QString sandboxTlsFile(const QString& name)
 bool restartSandbox()
 {
     QProcess script;
+#ifdef _WIN32
+    // Under Wine the script runs as the Linux program it is.
+    script.start(QStringLiteral("start.exe"), {QStringLiteral("/wait"), QStringLiteral("/unix"),
+                                               QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"),
+                                               QStringLiteral("restart")});
+#else
     script.start(QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"), {QStringLiteral("restart")});
+#endif
     if (!script.waitForFinished(120000) || script.exitStatus() != QProcess::NormalExit ||
         script.exitCode() != 0) {
         ADD_FAILURE() << "sandbox restart failed: " << script.readAllStandardError().toStdString();
         return false;
     }
     return true;
+}
+
+QString serverPath(const QString& localPath)
+{
+#ifdef _WIN32
+    // Wine's own export names the Linux file behind a Windows path.
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName) {
+        const std::wstring path = QDir::toNativeSeparators(localPath).toStdWString();
+        if (char* name = unixName(path.c_str())) {
+            const QString result = QString::fromUtf8(name);
+            ::HeapFree(::GetProcessHeap(), 0, name);
+            return result;
+        }
+    }
+#endif
+    return localPath;
 }
 
 } // namespace TestEnv

@@ -26,6 +26,9 @@ QString adminScalar(const QString& sql);
 QStringList adminRows(const QString& sql);
 // A file of the sandbox's TLS material (ca.pem, other-ca.pem), made by sandbox-db start --tls.
 QString sandboxTlsFile(const QString& name);
+// The path under which the sandbox server (a Linux process) sees a local file:
+// the same path, except for the Windows tests under Wine.
+QString serverPath(const QString& localPath);
 // Restarts the sandbox server on its data, as scripts/sandbox-db restart does; false on failure.
 bool restartSandbox();
 // The same on another server of the sandbox (its read replica).

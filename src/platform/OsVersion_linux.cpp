@@ -1,0 +1,10 @@
+#include "OsVersion.h"
+
+namespace OsVersion {
+
+std::optional<Record> systemRecord()
+{
+    return std::nullopt;
+}
+
+} // namespace OsVersion

@@ -1,0 +1,10 @@
+#include "VersionBlock.h"
+
+namespace VersionBlock {
+
+QByteArray read(const QString& filePath)
+{
+    return parse(filePath);
+}
+
+} // namespace VersionBlock
