@@ -11,7 +11,6 @@
 #include "platform/ProgressPort.h"
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,10 +100,12 @@ TEST_F(ReadUrlTextTest, WithAKeyOnlyASignedFileIsRead)
 TEST(ReadUrlText, EmptyOnAnyFailure)
 {
     LoopbackHttpServer server;
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString unreachable = QStringLiteral("http://127.0.0.1:%1/x.txt").arg(closed.serverPort());
-    closed.close();
+    QString unreachable;
+    {
+        LoopbackHttpServer closed;
+        ASSERT_NE(closed.port(), 0);
+        unreachable = closed.address() + "/x.txt";
+    }
 
     EXPECT_EQ(ReadUrlText(server.address() + "/missing.txt"), "");
     EXPECT_EQ(ReadUrlText(unreachable), "");
@@ -174,6 +175,8 @@ TEST(HttpFetchBounds, ASlowServerHitsTheTimeLimit)
     EXPECT_EQ(fetched, std::nullopt);
 }
 
+#ifndef _WIN32
+// Windows trusts the certificates of its own store (tests/windows).
 TEST(HttpFetchBounds, HttpsPeerMustBeTrusted)
 {
     LoopbackHttpServer server(TLS_CERT, TLS_KEY);
@@ -193,6 +196,7 @@ TEST(HttpFetchBounds, HttpsPeerMustBeTrusted)
     HttpFetch::setCaFile(QString());
     EXPECT_TRUE(plain.requests().isEmpty());
 }
+#endif
 
 class RecordingProgress : public ProgressPort::Port
 {
