@@ -287,12 +287,14 @@ TEST(DownloadFile, ReplacesAFileOnlyWithACompleteAcceptedProgram)
         const bool accepted = announced == 6;
         EXPECT_EQ(DownloadFile(url, target, {"AutoUpdateV1.exe", announced}), accepted);
         EXPECT_EQ(Files::read(target), accepted ? fresh : old);
+#ifndef _WIN32 // Windows has no mode bits to keep
         // The old file's own permissions, runnable from the moment it is in place.
         const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                             | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                             | QFile::WriteOther | QFile::ExeOther;
         EXPECT_EQ(QFile::permissions(target) & modeBits,
                   QFile::ReadOwner | QFile::WriteOwner | (accepted ? QFile::ExeOwner : QFile::Permissions()));
+#endif
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AutoUpdateV1.exe"});
     }
 
