@@ -23,8 +23,14 @@ function(acct_add_test name)
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
     if(WIN32)
+        # Wine keeps the host's QT_* variables from Windows programs; a WINE
+        # prefix passes one through under its own name.
+        # Programs a test copies into a folder of its own find their DLLs and Qt's
+        # plugins in the build's program folder (Wine's Z: drive is the Linux root).
+        string(REPLACE "/" "\\" dll_folder "Z:${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
         list(APPEND env LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 WINEDEBUG=-all "WINEPREFIX=${ACCT_WINEPREFIX}"
-             "WINEDLLOVERRIDES=mscoree,mshtml=")
+             "WINEDLLOVERRIDES=mscoree,mshtml=" WINEQT_QPA_PLATFORM=offscreen "WINEPATH=${dll_folder}"
+             "WINEQT_PLUGIN_PATH=${dll_folder}")
         list(REMOVE_ITEM env LANG=C.UTF-8 LC_ALL=C.UTF-8)
     endif()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)

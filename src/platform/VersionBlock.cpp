@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 // Both readers take every offset and size from the file itself, so each read is
@@ -144,6 +145,16 @@ QByteArray readFromPe(RandomAccessFile& file, const QByteArray& dosHeader)
     const quint32 resourceSize = le32(*optional, dirCountAt + 4 + 2 * 8 + 4);
     const auto sections = file.at(peOffset + 24 + optionalSize, quint64(sectionCount) * 40);
     if (resourceRva == 0 || !sections)
+        return {};
+
+    // A program cut short is no program, whatever its first part holds: every
+    // section's data must be in the file.
+    quint64 end = 0;
+    for (quint16 i = 0; i < sectionCount; ++i) {
+        const qsizetype s = qsizetype(i) * 40;
+        end = std::max(end, quint64(le32(*sections, s + 20)) + le32(*sections, s + 16));
+    }
+    if (end > 0 && !file.at(end - 1, 1))
         return {};
 
     auto fileOffset = [&](quint32 rva) -> std::optional<quint64> {

@@ -40,8 +40,13 @@ TEST(ProfileIni, ReadsWithWindowsRules)
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 1, ini), "");
     EXPECT_EQ(GetPrivateProfileString("S", "K", "default", 100, dir.filePath("missing.ini")), "default");
 
-    // The raw text keeps its blanks and quotes; a missing key is told from an empty value.
+    // The raw text keeps its quotes (and, but for Windows' own profile functions,
+    // its blanks); a missing key is told from an empty value.
+#ifdef Q_OS_WIN
+    EXPECT_EQ(ReadProfileValue("FormPosition", "Left", ini), QString("1234.5"));
+#else
     EXPECT_EQ(ReadProfileValue("FormPosition", "Left", ini), QString(" 1234.5 "));
+#endif
     EXPECT_EQ(ReadProfileValue("FormPosition", "Quoted", ini), QString("\"x y\""));
     EXPECT_EQ(ReadProfileValue("FormPosition", "Missing", ini), std::nullopt);
     EXPECT_EQ(ReadProfileValue("Nowhere", "Left", ini), std::nullopt);

@@ -1,148 +1,60 @@
 #include "LoopbackHttpServer.h"
 
-#include <QFile>
-#include <QHostAddress>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
+#include "LoopbackHttpTransport.h"
+
 #include <QUrl>
 
-#include <future>
-
-namespace {
-
-constexpr int SlowPieces = 20;
-
-QByteArray statusLine(int status)
+LoopbackHttpServer::Request LoopbackHttp::parseRequest(const QByteArray& head)
 {
-    switch (status) {
-    case 200: return "HTTP/1.1 200 OK\r\n";
-    case 302: return "HTTP/1.1 302 Found\r\n";
-    default: return "HTTP/1.1 404 Not Found\r\n";
+    const QList<QByteArray> lines = head.split('\n');
+    LoopbackHttpServer::Request request;
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.target = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
+    return request;
 }
 
-} // namespace
-
-class LoopbackHttpServer::Thread : public QThread
+QByteArray LoopbackHttp::responseHead(const LoopbackHttpServer::Response& response)
 {
-public:
-    Thread(LoopbackHttpServer* owner, QString certificateFile, QString keyFile)
-        : m_owner(owner), m_certificateFile(std::move(certificateFile)), m_keyFile(std::move(keyFile))
-    {
+    QByteArray head;
+    switch (response.status) {
+    case 200: head = "HTTP/1.1 200 OK\r\n"; break;
+    case 302: head = "HTTP/1.1 302 Found\r\n"; break;
+    default: head = "HTTP/1.1 404 Not Found\r\n"; break;
     }
-    std::promise<quint16> port;
+    if (!response.location.isEmpty())
+        head += "Location: " + response.location + "\r\n";
+    if (!response.withoutLength)
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
 
-protected:
-    void run() override
-    {
-        std::unique_ptr<QTcpServer> server;
-        if (m_certificateFile.isEmpty()) {
-            server = std::make_unique<QTcpServer>();
-        } else {
-            auto tls = std::make_unique<QSslServer>();
-            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            QFile certificate(m_certificateFile);
-            QFile key(m_keyFile);
-            if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
-                port.set_value(0);
-                return;
-            }
-            configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
-            configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-            tls->setSslConfiguration(configuration);
-            server = std::move(tls);
-        }
-        if (!server->listen(QHostAddress::LocalHost, 0)) {
-            port.set_value(0);
-            return;
-        }
-        QObject::connect(server.get(), &QTcpServer::pendingConnectionAvailable, server.get(), [&] {
-            while (QTcpSocket* socket = server->nextPendingConnection())
-                serve(socket);
-        });
-        port.set_value(server->serverPort());
-        exec();
-    }
+QByteArray LoopbackHttp::responseBody(const LoopbackHttpServer::Response& response)
+{
+    return response.cut ? response.body.left(response.body.size() / 2) : response.body;
+}
 
-private:
-    void serve(QTcpSocket* socket)
-    {
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-            QByteArray& buffer = m_buffers[socket];
-            buffer += socket->readAll();
-            const qsizetype end = buffer.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            const QList<QByteArray> lines = buffer.left(end).split('\n');
-            m_buffers.remove(socket);
-            Request request;
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.target = first.value(1);
-            for (qsizetype i = 1; i < lines.size(); ++i) {
-                const qsizetype colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-            }
-            answer(socket, m_owner->respond(request));
-        });
-    }
+LoopbackHttpServer::LoopbackHttpServer() : m_transport(LoopbackHttp::startPlain(this))
+{
+    m_port = m_transport->port();
+}
 
-    static void answer(QTcpSocket* socket, const Response& response)
-    {
-        QByteArray head = statusLine(response.status);
-        if (!response.location.isEmpty())
-            head += "Location: " + response.location + "\r\n";
-        if (!response.withoutLength)
-            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        head += "Connection: close\r\n\r\n";
-        socket->write(head);
-        const QByteArray body = response.cut ? response.body.left(response.body.size() / 2) : response.body;
-        if (response.slowMs <= 0) {
-            socket->write(body);
-            socket->disconnectFromHost();
-            return;
-        }
-        auto* timer = new QTimer(socket);
-        const qsizetype piece = qMax<qsizetype>(1, (body.size() + SlowPieces - 1) / SlowPieces);
-        timer->setInterval(response.slowMs / SlowPieces);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, piece, sent = qsizetype(0)]() mutable {
-            socket->write(body.mid(sent, piece));
-            sent += piece;
-            if (sent >= body.size()) {
-                timer->stop();
-                socket->disconnectFromHost();
-            }
-        });
-        timer->start();
-    }
-
-    LoopbackHttpServer* m_owner;
-    QString m_certificateFile;
-    QString m_keyFile;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
-
-LoopbackHttpServer::LoopbackHttpServer() : LoopbackHttpServer(QString(), QString()) {}
-
+#ifndef _WIN32
 LoopbackHttpServer::LoopbackHttpServer(const QString& certificateFile, const QString& keyFile)
-    : m_thread(std::make_unique<Thread>(this, certificateFile, keyFile)), m_tls(!certificateFile.isEmpty())
+    : m_transport(LoopbackHttp::startTls(this, certificateFile, keyFile)), m_tls(true)
 {
-    auto port = m_thread->port.get_future();
-    m_thread->start();
-    m_port = port.get();
+    m_port = m_transport->port();
 }
+#endif
 
+// The transport goes first: its threads call respond() until they end.
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    m_thread->quit();
-    m_thread->wait();
+    m_transport.reset();
 }
 
 QString LoopbackHttpServer::address() const

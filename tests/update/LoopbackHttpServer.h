@@ -1,6 +1,6 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 and a free port, for the update tests. It
-// runs in a thread of its own, so code under test may block while it fetches.
+// runs in threads of its own, so code under test may block while it fetches.
 // GET answers 200 with a stored body, a redirect, or 404; every request is
 // recorded. With a certificate and key it speaks HTTPS instead.
 
@@ -22,8 +22,10 @@ public:
     };
 
     LoopbackHttpServer();
+#ifndef _WIN32
     // HTTPS with this PEM certificate and key.
     LoopbackHttpServer(const QString& certificateFile, const QString& keyFile);
+#endif
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -62,9 +64,10 @@ public:
     // Called from the server thread.
     Response respond(const Request& request);
 
+    class Transport;
+
 private:
-    class Thread;
-    std::unique_ptr<Thread> m_thread;
+    std::unique_ptr<Transport> m_transport;
     quint16 m_port = 0;
     bool m_tls = false;
     mutable QMutex m_mutex;

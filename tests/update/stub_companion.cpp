@@ -4,15 +4,30 @@
 #include <filesystem>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef STUB_EXIT_STATUS
 #define STUB_EXIT_STATUS 0
 #endif
 
+static std::filesystem::path self()
+{
+#ifdef _WIN32
+    wchar_t name[32768];
+    const DWORD length = ::GetModuleFileNameW(nullptr, name, 32768);
+    return std::filesystem::path(std::wstring(name, length));
+#else
+    return std::filesystem::read_symlink("/proc/self/exe");
+#endif
+}
+
 int main(int argc, char** argv)
 {
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path self = ::self();
     {
-        std::ofstream log(self.parent_path() / "calls.log", std::ios::app);
+        std::ofstream log(self.parent_path() / "calls.log", std::ios::app | std::ios::binary);
         log << self.filename().string();
         for (int i = 1; i < argc; ++i)
             log << ' ' << argv[i];

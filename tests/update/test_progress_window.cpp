@@ -14,10 +14,10 @@ TEST(ProgressWindow, ShowsTextAndBarAndHidesAgain)
     ASSERT_TRUE(text && bar);
     EXPECT_TRUE(window.isHidden());
 
-    window.showProgress({"C/S 관리자", "prog 파일을 받고 있습니다.\n500 / 1,000 바이트", 500, 1000});
+    window.showProgress({"C/S 관리자", PROG " 파일을 받고 있습니다.\n500 / 1,000 바이트", 500, 1000});
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), "C/S 관리자");
-    EXPECT_EQ(text->text(), "prog 파일을 받고 있습니다.\n500 / 1,000 바이트");
+    EXPECT_EQ(text->text(), PROG " 파일을 받고 있습니다.\n500 / 1,000 바이트");
     EXPECT_EQ(bar->maximum(), 1000);
     EXPECT_EQ(bar->value(), 500);
 

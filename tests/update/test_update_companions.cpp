@@ -50,12 +50,12 @@ protected:
     void prepareChange(const QByteArray& newCopy, const std::optional<QByteArray>& signature)
     {
         // The old program of an earlier case may still be ending.
-        QFile::remove(path("prog"));
-        ASSERT_TRUE(Files::write(path("prog"), Files::read(STUB_PROG_R3), ProgramMode));
-        ASSERT_TRUE(Files::write(path("New_prog"), newCopy, QFile::ReadOwner | QFile::WriteOwner));
-        QFile::remove(path("New_prog.sig"));
+        QFile::remove(path(PROG));
+        ASSERT_TRUE(Files::write(path(PROG), Files::read(STUB_PROG_R3), ProgramMode));
+        ASSERT_TRUE(Files::write(path("New_" PROG), newCopy, QFile::ReadOwner | QFile::WriteOwner));
+        QFile::remove(path("New_" PROG ".sig"));
         if (signature) {
-            ASSERT_TRUE(Files::write(path("New_prog.sig"), *signature));
+            ASSERT_TRUE(Files::write(path("New_" PROG ".sig"), *signature));
         }
         QFile::remove(path("calls.log"));
     }
@@ -78,7 +78,7 @@ protected:
 TEST_F(Companions, UpdaterLeavesANewerSignedCopyUnderTheNewName)
 {
     const QByteArray newer = Files::read(STUB_PROG_R4);
-    Signing::serveSigned(server, "prog", newer);
+    Signing::serveSigned(server, PROG, newer);
     const struct
     {
         const char* latest;
@@ -93,20 +93,20 @@ TEST_F(Companions, UpdaterLeavesANewerSignedCopyUnderTheNewName)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.latest);
         Signing::serveSigned(server, "prog_lastver.txt", c.latest);
-        EXPECT_EQ(run("AutoUpdateV1.exe", "3;prog"), c.exitCode);
-        EXPECT_EQ(QFileInfo::exists(path("New_prog")), c.newCopy);
+        EXPECT_EQ(run("AutoUpdateV1.exe", "3;" PROG), c.exitCode);
+        EXPECT_EQ(QFileInfo::exists(path("New_" PROG)), c.newCopy);
     }
-    EXPECT_EQ(Files::read(path("New_prog")), newer);
-    EXPECT_EQ(Files::read(path("New_prog.sig")), Signing::sign(newer));
-    EXPECT_TRUE(QFileInfo(path("New_prog")).isExecutable());
-    EXPECT_EQ(modFile::GetFileVerNum(path("New_prog"), true, true), "1.00.4");
+    EXPECT_EQ(Files::read(path("New_" PROG)), newer);
+    EXPECT_EQ(Files::read(path("New_" PROG ".sig")), Signing::sign(newer));
+    EXPECT_TRUE(QFileInfo(path("New_" PROG)).isExecutable());
+    EXPECT_EQ(modFile::GetFileVerNum(path("New_" PROG), true, true), "1.00.4");
 }
 
 TEST_F(Companions, UpdaterRefusesWhatItCannotUse)
 {
-    Signing::serveSigned(server, "prog", Files::read(STUB_PROG_R4));
+    Signing::serveSigned(server, PROG, Files::read(STUB_PROG_R4));
     Signing::serveSigned(server, "prog_lastver.txt", "4");
-    for (const char* argument : {"prog", "x;prog", "3;", "3;../prog", "3;sub/prog"})
+    for (const char* argument : {PROG, "x;" PROG, "3;", "3;../" PROG, "3;sub/" PROG})
         EXPECT_EQ(run("AutoUpdateV1.exe", argument), 2) << argument;
     // No version file on the server.
     EXPECT_EQ(run("AutoUpdateV1.exe", "3;other"), 1);
@@ -116,18 +116,18 @@ TEST_F(Companions, UpdaterRefusesWhatItCannotUse)
 
 TEST_F(Companions, UpdaterDoesNotFetchARevisionThatWasRolledBack)
 {
-    Signing::serveSigned(server, "prog", Files::read(STUB_PROG_R4));
+    Signing::serveSigned(server, PROG, Files::read(STUB_PROG_R4));
     Signing::serveSigned(server, "prog_lastver.txt", "4");
-    ASSERT_TRUE(WritePrivateProfileString("RolledBack", "prog", "4", path("AutoUpdateV1.ini")));
-    EXPECT_EQ(run("AutoUpdateV1.exe", "3;prog"), 0);
-    EXPECT_FALSE(QFileInfo::exists(path("New_prog")));
+    ASSERT_TRUE(WritePrivateProfileString("RolledBack", PROG, "4", path("AutoUpdateV1.ini")));
+    EXPECT_EQ(run("AutoUpdateV1.exe", "3;" PROG), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("New_" PROG)));
     for (const auto& request : server.requests())
-        EXPECT_FALSE(request.target.endsWith("/prog")) << request.target.toStdString();
+        EXPECT_FALSE(request.target.endsWith("/" PROG)) << request.target.toStdString();
 
     // A newer revision than the one rolled back is fetched again.
-    ASSERT_TRUE(WritePrivateProfileString("RolledBack", "prog", "3", path("AutoUpdateV1.ini")));
-    EXPECT_EQ(run("AutoUpdateV1.exe", "3;prog"), 0);
-    EXPECT_TRUE(QFileInfo::exists(path("New_prog")));
+    ASSERT_TRUE(WritePrivateProfileString("RolledBack", PROG, "3", path("AutoUpdateV1.ini")));
+    EXPECT_EQ(run("AutoUpdateV1.exe", "3;" PROG), 0);
+    EXPECT_TRUE(QFileInfo::exists(path("New_" PROG)));
 }
 
 TEST_F(Companions, FileChangerReplacesTheProgramAndStartsIt)
@@ -135,15 +135,17 @@ TEST_F(Companions, FileChangerReplacesTheProgramAndStartsIt)
     const QByteArray newer = Files::read(STUB_PROG_R4);
     prepareChange(newer, Signing::sign(newer));
 
-    EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 0);
+    EXPECT_EQ(run("filechanger.exe", PROG ";New_" PROG), 0);
 
-    EXPECT_EQ(Files::read(path("prog")), newer);
-    EXPECT_EQ(QFile::permissions(path("prog")), ProgramMode);
+    EXPECT_EQ(Files::read(path(PROG)), newer);
+#ifndef _WIN32 // Windows has no mode bits to keep
+    EXPECT_EQ(QFile::permissions(path(PROG)), ProgramMode);
+#endif
     // Neither the new copy, its signature nor the kept old program is left.
-    EXPECT_EQ(programFiles(), QStringList{"prog"});
+    EXPECT_EQ(programFiles(), QStringList{PROG});
     // Started again, without arguments.
-    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog"}), 30000);
-    EXPECT_EQ(Files::lines(path("calls.log")), QStringList{"prog"});
+    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{PROG}), 30000);
+    EXPECT_EQ(Files::lines(path("calls.log")), QStringList{PROG});
 }
 
 // A copy the file changer cannot trust goes; the old program runs on.
@@ -169,11 +171,11 @@ TEST_F(Companions, FileChangerRefusesACopyItCannotTrust)
         SCOPED_TRACE(c.what);
         prepareChange(c.copy, c.signature);
 
-        EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 1);
+        EXPECT_EQ(run("filechanger.exe", PROG ";New_" PROG), 1);
 
-        EXPECT_EQ(Files::read(path("prog")), Files::read(STUB_PROG_R3));
-        EXPECT_EQ(programFiles(), QStringList{"prog"});
-        EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog"}), 30000);
+        EXPECT_EQ(Files::read(path(PROG)), Files::read(STUB_PROG_R3));
+        EXPECT_EQ(programFiles(), QStringList{PROG});
+        EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{PROG}), 30000);
     }
 }
 
@@ -182,24 +184,26 @@ TEST_F(Companions, FileChangerRollsBackANewProgramThatFailsAtOnce)
     const QByteArray failing = Files::read(STUB_PROG_R4_FAILS);
     prepareChange(failing, Signing::sign(failing));
 
-    EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 1);
+    EXPECT_EQ(run("filechanger.exe", PROG ";New_" PROG), 1);
 
-    EXPECT_EQ(Files::read(path("prog")), Files::read(STUB_PROG_R3));
-    EXPECT_EQ(QFile::permissions(path("prog")), ProgramMode);
-    EXPECT_EQ(programFiles(), QStringList{"prog"});
+    EXPECT_EQ(Files::read(path(PROG)), Files::read(STUB_PROG_R3));
+#ifndef _WIN32 // Windows has no mode bits to keep
+    EXPECT_EQ(QFile::permissions(path(PROG)), ProgramMode);
+#endif
+    EXPECT_EQ(programFiles(), QStringList{PROG});
     // The new program ran once and failed; the old one was started after it.
-    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{"prog", "prog"}), 30000);
-    EXPECT_EQ(GetPrivateProfileString("RolledBack", "prog", "", 100, path("AutoUpdateV1.ini")), "4");
+    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{PROG, PROG}), 30000);
+    EXPECT_EQ(GetPrivateProfileString("RolledBack", PROG, "", 100, path("AutoUpdateV1.ini")), "4");
 }
 
 TEST_F(Companions, FileChangerRefusesWhatItCannotUse)
 {
-    ASSERT_TRUE(Files::write(path("prog"), "old"));
-    for (const char* argument : {"prog", "../prog;New_prog", "prog;/tmp/New_prog", "prog;prog", "prog;New_other",
-                                 "3;prog"})
+    ASSERT_TRUE(Files::write(path(PROG), "old"));
+    for (const char* argument : {PROG, "../" PROG ";New_" PROG, PROG ";/tmp/New_" PROG, PROG ";" PROG, PROG ";New_other",
+                                 "3;" PROG})
         EXPECT_EQ(run("filechanger.exe", argument), 2) << argument;
-    EXPECT_EQ(run("filechanger.exe", "prog;New_prog"), 1); // no new copy
-    EXPECT_EQ(Files::read(path("prog")), "old");
+    EXPECT_EQ(run("filechanger.exe", PROG ";New_" PROG), 1); // no new copy
+    EXPECT_EQ(Files::read(path(PROG)), "old");
 }
 
 } // namespace

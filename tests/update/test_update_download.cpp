@@ -11,7 +11,6 @@
 #include "platform/ProgressPort.h"
 
 #include <QDir>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,10 +100,12 @@ TEST_F(ReadUrlTextTest, WithAKeyOnlyASignedFileIsRead)
 TEST(ReadUrlText, EmptyOnAnyFailure)
 {
     LoopbackHttpServer server;
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString unreachable = QStringLiteral("http://127.0.0.1:%1/x.txt").arg(closed.serverPort());
-    closed.close();
+    QString unreachable;
+    {
+        LoopbackHttpServer closed;
+        ASSERT_NE(closed.port(), 0);
+        unreachable = closed.address() + "/x.txt";
+    }
 
     EXPECT_EQ(ReadUrlText(server.address() + "/missing.txt"), "");
     EXPECT_EQ(ReadUrlText(unreachable), "");
@@ -174,6 +175,8 @@ TEST(HttpFetchBounds, ASlowServerHitsTheTimeLimit)
     EXPECT_EQ(fetched, std::nullopt);
 }
 
+#ifndef _WIN32
+// Windows trusts the certificates of its own store (tests/windows).
 TEST(HttpFetchBounds, HttpsPeerMustBeTrusted)
 {
     LoopbackHttpServer server(TLS_CERT, TLS_KEY);
@@ -193,6 +196,7 @@ TEST(HttpFetchBounds, HttpsPeerMustBeTrusted)
     HttpFetch::setCaFile(QString());
     EXPECT_TRUE(plain.requests().isEmpty());
 }
+#endif
 
 class RecordingProgress : public ProgressPort::Port
 {
@@ -283,12 +287,14 @@ TEST(DownloadFile, ReplacesAFileOnlyWithACompleteAcceptedProgram)
         const bool accepted = announced == 6;
         EXPECT_EQ(DownloadFile(url, target, {"AutoUpdateV1.exe", announced}), accepted);
         EXPECT_EQ(Files::read(target), accepted ? fresh : old);
+#ifndef _WIN32 // Windows has no mode bits to keep
         // The old file's own permissions, runnable from the moment it is in place.
         const QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                                             | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                                             | QFile::WriteOther | QFile::ExeOther;
         EXPECT_EQ(QFile::permissions(target) & modeBits,
                   QFile::ReadOwner | QFile::WriteOwner | (accepted ? QFile::ExeOwner : QFile::Permissions()));
+#endif
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"AutoUpdateV1.exe"});
     }
 

@@ -280,7 +280,9 @@ TEST_F(Launcher, UpdaterIsToldTheProgramNameAsTheFolderSpellsIt)
 {
     install(Updater, stub());
     const QString spelled = program.toUpper();
-    ASSERT_TRUE(QFile::rename(path(program), path(spelled)));
+    // In two steps: a rename that only changes case is not one under Wine.
+    ASSERT_TRUE(QFile::rename(path(program), path("respelled")));
+    ASSERT_TRUE(QFile::rename(path("respelled"), path(spelled)));
     RunAutoUpdate(true);
     EXPECT_EQ(calls(), QStringList{updaterRun(spelled)});
 

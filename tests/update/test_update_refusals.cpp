@@ -163,9 +163,9 @@ protected:
         ASSERT_TRUE(QFile::copy(UPDATER, dir.filePath("AutoUpdateV1.exe")));
         ASSERT_TRUE(Files::write(dir.filePath("AutoUpdateV1.ini"),
                                  "[AutoUpdate]\nServer=" + server.address().toUtf8() + "\n"));
-        ASSERT_TRUE(Files::write(dir.filePath("prog"), Files::read(STUB_PROG_R3), Files::executable()));
+        ASSERT_TRUE(Files::write(dir.filePath(PROG), Files::read(STUB_PROG_R3), Files::executable()));
         Signing::serveSigned(server, "prog_lastver.txt", "4");
-        const Offer offer{"prog", Files::read(STUB_PROG_R4), Files::read(STUB_UPDATER_R6), Files::read(STUB_PROG_R3)};
+        const Offer offer{PROG, Files::read(STUB_PROG_R4), Files::read(STUB_UPDATER_R6), Files::read(STUB_PROG_R3)};
         if (fault)
             (*fault)(server, otherHost, offer);
         else
@@ -174,7 +174,7 @@ protected:
 
         QProcess updater;
         updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.start(dir.filePath("AutoUpdateV1.exe"), {"3;prog"});
+        updater.start(dir.filePath("AutoUpdateV1.exe"), {"3;" PROG});
         ASSERT_TRUE(updater.waitForFinished(60000));
 
         if (fault) {
@@ -182,9 +182,9 @@ protected:
             EXPECT_EQ(snapshot(dir.path()), before);
         } else {
             EXPECT_EQ(updater.exitCode(), 0);
-            EXPECT_EQ(Files::read(dir.filePath("New_prog")), offer.good);
-            EXPECT_TRUE(QFileInfo(dir.filePath("New_prog")).isExecutable());
-            EXPECT_EQ(Files::read(dir.filePath("New_prog.sig")), Signing::sign(offer.good));
+            EXPECT_EQ(Files::read(dir.filePath("New_" PROG)), offer.good);
+            EXPECT_TRUE(QFileInfo(dir.filePath("New_" PROG)).isExecutable());
+            EXPECT_EQ(Files::read(dir.filePath("New_" PROG ".sig")), Signing::sign(offer.good));
         }
         EXPECT_TRUE(otherHost.requests().isEmpty());
     }

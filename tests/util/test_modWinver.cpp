@@ -92,10 +92,18 @@ class OSTypeCodeQuery : public ::testing::Test
     }
 };
 
+#ifdef Q_OS_WIN
+TEST_F(OSTypeCodeQuery, ClassifiesTheSystemsOwnRecord)
+{
+    // The program runs on Windows 7 and later (Wine answers as 7): 90 or above.
+    EXPECT_GE(modWinver::GetOSTypeCode(), 90);
+}
+#else
 TEST_F(OSTypeCodeQuery, IsZeroWhereThereIsNoVersionRecord)
 {
     EXPECT_EQ(modWinver::GetOSTypeCode(), 0);
 }
+#endif
 
 TEST_F(OSTypeCodeQuery, ClassifiesTheQueriedRecord)
 {

@@ -1,0 +1,119 @@
+// HTTPS for LoopbackHttpServer through Qt Network's TLS server, in a thread
+// with an event loop of its own.
+
+#include "LoopbackHttpTransport.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <future>
+
+namespace {
+
+class TlsTransport : public LoopbackHttpServer::Transport, private QThread
+{
+public:
+    TlsTransport(LoopbackHttpServer* owner, QString certificateFile, QString keyFile)
+        : m_owner(owner), m_certificateFile(std::move(certificateFile)), m_keyFile(std::move(keyFile))
+    {
+        auto port = m_portPromise.get_future();
+        start();
+        m_port = port.get();
+    }
+
+    ~TlsTransport() override
+    {
+        quit();
+        wait();
+    }
+
+    quint16 port() const override { return m_port; }
+
+protected:
+    void run() override
+    {
+        QSslServer server;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        QFile certificate(m_certificateFile);
+        QFile key(m_keyFile);
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+            m_portPromise.set_value(0);
+            return;
+        }
+        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server.setSslConfiguration(configuration);
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            m_portPromise.set_value(0);
+            return;
+        }
+        QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection())
+                serve(socket);
+        });
+        m_portPromise.set_value(server.serverPort());
+        exec();
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray& buffer = m_buffers[socket];
+            buffer += socket->readAll();
+            const qsizetype end = buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const LoopbackHttpServer::Request request = LoopbackHttp::parseRequest(buffer.left(end));
+            m_buffers.remove(socket);
+            answer(socket, m_owner->respond(request));
+        });
+    }
+
+    static void answer(QTcpSocket* socket, const LoopbackHttpServer::Response& response)
+    {
+        socket->write(LoopbackHttp::responseHead(response));
+        const QByteArray body = LoopbackHttp::responseBody(response);
+        if (response.slowMs <= 0) {
+            socket->write(body);
+            socket->disconnectFromHost();
+            return;
+        }
+        auto* timer = new QTimer(socket);
+        const qsizetype piece = qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
+        timer->setInterval(response.slowMs / LoopbackHttp::SlowPieces);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, piece, sent = qsizetype(0)]() mutable {
+            socket->write(body.mid(sent, piece));
+            sent += piece;
+            if (sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start();
+    }
+
+    LoopbackHttpServer* m_owner;
+    QString m_certificateFile;
+    QString m_keyFile;
+    std::promise<quint16> m_portPromise;
+    quint16 m_port = 0;
+    QHash<QTcpSocket*, QByteArray> m_buffers;
+};
+
+} // namespace
+
+std::unique_ptr<LoopbackHttpServer::Transport> LoopbackHttp::startTls(LoopbackHttpServer* owner,
+                                                                      const QString& certificateFile,
+                                                                      const QString& keyFile)
+{
+    return std::make_unique<TlsTransport>(owner, certificateFile, keyFile);
+}
