@@ -109,6 +109,160 @@ TEST_F(Grid, TextsOfCellsHeadersAndTheCorner)
     EXPECT_EQ(grid.MaxRows(), 4);
 }
 
+// Cells are kept one or two bytes a character as their text needs, a row's cells
+// together: a cell rewritten longer or shorter, or in the other width, must
+// leave its neighbours as they were, in its own row and in the rows around it.
+TEST_F(Grid, CellsKeepTheirTextWhenTheyAreRewrittenLongerShorterOrWider)
+{
+    grid.SetMaxCols(6);
+    const QString huge = QString(300000, QChar(u'가')) + "끝"; // larger than a block of the store
+    const struct
+    {
+        int col, row;
+        QString text;
+    } writes[] = {
+        // row 2 written in order, then row 1: row 2 is no longer the last one written
+        {1, 2, "a"},
+        {2, 2, "b"},
+        {3, 2, "c"},
+        {4, 2, "d"},
+        {5, 2, "e"},
+        {6, 2, "f"},
+        {1, 1, "x"},
+        {3, 1, "김"},
+        {3, 2, "김철수 상사 본점 (주)"}, // longer and two bytes a character, mid-row
+        {1, 2, ""},                      // shorter: emptied
+        {5, 2, "café"},                  // Latin-1 beyond ASCII stays one byte a character
+        {2, 2, "이"},                    // a one-character wide cell after an emptied one
+        {6, 2, "ff"},                    // the last cell of the row, rewritten at the end
+        {3, 2, "c2"},                    // back to one byte a character
+        {4, 3, "tail"},
+        {4, 3, "tail, rewritten while it is the last row written"},
+        {2, 3, huge}, // a cell of its own size
+        {5, 3, "후"},
+        {1, 4, "e\u0301"},                 // neighbours of the big cell; combining accent
+        {6, 1, QString(70, QChar(u'ㄱ'))}, // a length that takes two bytes to write down
+        {2, 1, "after a long cell"},
+    };
+    QString expected[7][5];
+    for (const auto& w : writes) {
+        grid.SetText(w.col, w.row, w.text);
+        expected[w.col][w.row] = w.text;
+        for (int c = 1; c <= 6; ++c)
+            for (int r = 1; r <= 4; ++r)
+                ASSERT_EQ(text(c, r), expected[c][r])
+                    << "cell " << c << "," << r << " after writing " << w.col << "," << w.row;
+    }
+    EXPECT_EQ(shown(3, 2), "c2");
+    EXPECT_EQ(grid.SearchCol(5, 0, -1, "CAFÉ", 0), 2) << "a one-byte cell compares as text";
+    EXPECT_EQ(grid.SearchRow(3, 0, -1, "가끝", SpreadGrid::SearchPartialMatch), 2);
+
+    // Fewer columns drop the cells beyond; more columns bring them back empty.
+    grid.SetMaxCols(3);
+    grid.SetMaxCols(6);
+    EXPECT_EQ(text(4, 3), "");
+    EXPECT_EQ(text(6, 1), "");
+    EXPECT_EQ(text(3, 2), "c2");
+    EXPECT_EQ(text(2, 3), huge);
+}
+
+// Sorting moves whole rows; a row written last and moved by a sort is still
+// the one that takes the next cells written to it.
+TEST_F(Grid, SortingAfterRewritesMovesWholeRowsAndLaterWritesFindTheirRow)
+{
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(4);
+    const char* names[] = {"최", "kim", "박서연", "ahn"};
+    for (int r = 1; r <= 4; ++r) {
+        grid.SetText(1, r, names[r - 1]);
+        grid.SetText(2, r, QString::number(r));
+    }
+    grid.SetText(1, 2, "Lee");          // rewritten: no longer where the fill put it
+    grid.SetText(3, 4, "last written"); // row 4 is the last one written
+    grid.sortRows(1, Qt::AscendingOrder);
+    auto row = [&](int r) { return QStringList{text(1, r), text(2, r), text(3, r), text(4, r)}.join('|'); };
+    EXPECT_EQ(row(1), "ahn|4|last written|");
+    EXPECT_EQ(row(2), "Lee|2||");
+    EXPECT_EQ(row(3), "박서연|3||");
+    EXPECT_EQ(row(4), "최|1||");
+    grid.SetText(5, 4, "끝");   // to the row that now stands where the last written one stood
+    grid.SetText(4, 1, "more"); // to the row last written, moved to the top
+    EXPECT_EQ(row(1), "ahn|4|last written|more");
+    EXPECT_EQ(text(5, 4), "끝");
+    EXPECT_EQ(row(2), "Lee|2||");
+    grid.sortRows(2, Qt::DescendingOrder);
+    EXPECT_EQ(row(1), "ahn|4|last written|more");
+    EXPECT_EQ(row(4), "최|1||");
+    EXPECT_EQ(text(5, 4), "끝");
+}
+
+// The store against a plain table through many writes, sorts and changes of shape.
+TEST_F(Grid, CellsAgreeWithAPlainTableThroughManyChanges)
+{
+    constexpr int Cols = 6, Rows = 40;
+    grid.SetMaxCols(Cols);
+    grid.SetMaxRows(Rows);
+    std::vector<std::vector<QString>> table(Rows + 1, std::vector<QString>(Cols + 1));
+    const QString kinds[] = {"",
+                             "x",
+                             "abc def",
+                             "ÿé",
+                             "한글",
+                             "mixed 한 text",
+                             QString(150, QChar(u'w')),
+                             QString(90, QChar(u'한'))};
+    quint32 seed = 16;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int cols = Cols, rows = Rows;
+    for (int step = 0; step < 4000; ++step) {
+        const quint32 op = next(100);
+        if (op < 90) {
+            const int c = 1 + int(next(quint32(cols))), r = 1 + int(next(quint32(rows)));
+            const QString t = kinds[next(8)] + QString::number(next(3) ? step : 0);
+            grid.SetText(c, r, t);
+            table[size_t(r)][size_t(c)] = t;
+        } else if (op < 94) {
+            // rows sorted by any column: the grid's order is taken, every row must be one of the table's
+            grid.sortRows(1 + int(next(quint32(cols))), next(2) ? Qt::AscendingOrder : Qt::DescendingOrder);
+            std::vector<std::vector<QString>> sorted(table.size(), std::vector<QString>(Cols + 1));
+            std::vector<bool> used(table.size());
+            for (int r = 1; r <= rows; ++r) {
+                for (int c = 1; c <= cols; ++c)
+                    sorted[size_t(r)][size_t(c)] = text(c, r);
+                int found = 0;
+                for (int k = 1; k <= rows && !found; ++k)
+                    if (!used[size_t(k)] && table[size_t(k)] == sorted[size_t(r)])
+                        found = k;
+                ASSERT_NE(found, 0) << "row " << r << " after a sort at step " << step;
+                used[size_t(found)] = true;
+            }
+            table.swap(sorted);
+        } else if (op < 97) {
+            cols = 2 + int(next(Cols - 1));
+            grid.SetMaxCols(cols);
+            for (auto& row : table)
+                for (int c = cols + 1; c <= Cols; ++c)
+                    row[size_t(c)].clear();
+        } else {
+            rows = 1 + int(next(Rows));
+            grid.SetMaxRows(rows);
+            for (int r = rows + 1; r <= Rows; ++r)
+                for (auto& cell : table[size_t(r)])
+                    cell.clear();
+        }
+        if (step % 50 != 0 && step != 3999)
+            continue;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= cols; ++c) {
+                ASSERT_EQ(text(c, r), table[size_t(r)][size_t(c)]) << c << "," << r << " at step " << step;
+            }
+        }
+    }
+}
+
 struct NumberCase
 {
     const char* text;

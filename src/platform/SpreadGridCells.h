@@ -1,0 +1,80 @@
+#pragma once
+// The texts of a grid's data cells, kept compactly: each row's cells lie one
+// after another in a record, a cell as its length and its characters, one byte
+// each when every character of the cell fits in one (Latin-1), two otherwise.
+// Records fill large chunks, so a fill of many rows costs no allocation per
+// cell and the store never copies itself to grow; each row costs one reference.
+// A rewritten row is written afresh at the end and its old record left behind
+// until the store is compacted.
+
+#include <QAnyStringView>
+#include <QStringView>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class SpreadCellStore
+{
+  public:
+    int rows() const { return int(m_rowRefs.size()); }
+    // Rows beyond the count are dropped, new rows are empty. Emptied, the store
+    // keeps its chunks for the next fill: their pages are already mapped.
+    void setRows(int rows);
+    // Drops the cells beyond column cols.
+    void truncateCols(int cols);
+    // 1-based; the row must exist.
+    void set(int col, int row, QAnyStringView text);
+    // Valid until the next change of the store.
+    QAnyStringView get(int col, int row) const;
+    // Moves every row r to newRowOf[r] (1-based, index 0 unused).
+    void permuteRows(const std::vector<int>& newRowOf);
+
+  private:
+    struct Chunk
+    {
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    struct RowRef
+    {
+        std::uint32_t chunk = NoRecord;
+        std::uint32_t offset = 0;
+    };
+    static constexpr std::uint32_t NoRecord = 0xffffffffu;
+
+    // A cell as it lies in a record.
+    struct Cell
+    {
+        const char* units = nullptr;
+        size_t length = 0;
+        bool wide = false;
+        bool fromUtf16 = false; // units are UTF-16 to be stored as they are or narrowed
+        size_t bytes() const { return wide ? length * 2 : length; }
+    };
+    const char* record(const RowRef& ref) const { return m_chunks[ref.chunk].data.get() + ref.offset; }
+    static std::uint32_t cellCount(const char* record);
+    // Reads the cell at p (relative to the record start at base) and answers the position after it.
+    static const char* readCell(const char* base, const char* p, Cell& cell);
+    static size_t recordSize(const char* record);
+    static size_t cellSize(size_t at, const Cell& cell);
+    static char* writeCell(char* base, char* p, const Cell& cell);
+    // Room for a record of at most `bytes` bytes at the end of the last chunk.
+    char* reserve(size_t bytes);
+    void appendToTail(int col, const Cell& cell);
+    void setTail(int row, char* record, size_t size, std::uint32_t count);
+    void rewrite(int row, int col, const Cell& cell);
+    void compactIfWasteful();
+
+    std::vector<RowRef> m_rowRefs;
+    std::vector<Chunk> m_chunks;
+    size_t m_current = 0; // the chunk new records go to
+    size_t m_garbage = 0; // bytes of records left behind
+    size_t m_live = 0;
+    // The row whose record ends the current chunk: cells after its last may be added in place.
+    int m_tailRow = -1;
+    char* m_tailRecord = nullptr;
+    size_t m_tailSize = 0;
+    std::uint32_t m_tailCount = 0;
+};
