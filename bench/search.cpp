@@ -391,17 +391,9 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
         return 1;
     const long long resultRows = std::max<long long>(0, text.count('\n') - 1);
 
-    // (a) the command-line client, to /dev/null.
+    // (a) the command-line client, to /dev/null, and (b) the program's own search, offscreen,
+    // run by turns, so that a change in the machine's load falls on both alike.
     std::vector<double> client;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!mariadb({"--batch"}, statement, true, g_clientCharset))
-            return 1;
-        client.push_back(t.elapsed());
-    }
-
-    // (b) the program's own search, offscreen.
     QTemporaryDir folder, settings;
     ProgramFolder::setOverride(folder.path());
     SettingsStore::setRoot(settings.path());
@@ -422,6 +414,10 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
+            if (!mariadb({"--batch"}, statement, true, g_clientCharset))
+                return 1;
+            client.push_back(t.elapsed());
+            t.start();
             QTest::keyClick(txtUser, Qt::Key_Return);
             window.grid()->viewport()->repaint();
             program.push_back(t.elapsed());
@@ -440,7 +436,18 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
                 rows);
     std::printf("(a) mariadb --batch > null:   %.0f ms (median of %d)\n", a, runs);
     std::printf("(b) Enter -> grid painted:    %.0f ms (median of %d)\n", b, runs);
-    std::printf("ratio b/a:                    %.2f\n", b / a);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < client.size(); ++i)
+        ratios.push_back(program[i] / client[i]);
+    std::printf("ratio b/a:                    %.2f (the median of the ratios of each turn: %.2f)\n", b / a,
+                median(ratios));
+    auto list = [](const std::vector<double>& v) {
+        QStringList items;
+        for (double x : v)
+            items << QString::number(x, 'f', 0);
+        return items.join(QLatin1Char(' ')).toStdString();
+    };
+    std::printf("  runs (a): %s\n  runs (b): %s\n", list(client).c_str(), list(program).c_str());
     const double textMiB = text.size() / 1048576.0;
     const auto mib = [](long kib) { return kib / 1024.0; };
     std::printf("peak RSS: %.1f MiB; %.1f MiB before the window was built, %.1f MiB with it shown;\n"

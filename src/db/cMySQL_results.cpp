@@ -255,17 +255,22 @@ RecordsetPtr cMySQL::BuildRecordset()
     for (const ColumnInfo& c : columns)
         rs->AppendField(c.name, Recordset::adVarWChar, c.width.toInt(), -1);
 
-    // The recordset reads the rows where the library stored them and decodes a value when it
-    // is read (values lose their trailing blanks there): the text is not held twice.
-    std::vector<const char* const*> rows;
-    rows.reserve(r);
-    for (quint32 k = 0; k < r; ++k) {
-        if (MYSQL_ROW row = mysql_fetch_row(m_result.get()))
-            rows.push_back(row);
-    }
-    rs->OpenInPlace(m_result, std::move(rows),
-                    [codec = codec()](const char* bytes, qsizetype length, std::vector<char16_t>& text) {
-                        appendText(codec, bytes, length, text);
-                    });
+    // The recordset reads the rows where the library stored them, walking them as it moves,
+    // and decodes a value when it is read (values lose their trailing blanks there): the text
+    // is not held twice.
+    MYSQL_RES* result = m_result.get();
+    mysql_data_seek(result, 0);
+    rs->OpenInPlace(
+        m_result, static_cast<int>(r),
+        [result, next = mysql_row_tell(result)](int) mutable -> const char* const* {
+            // The result's own cursor may have moved since: the walk keeps its place itself.
+            mysql_row_seek(result, next);
+            const MYSQL_ROW values = mysql_fetch_row(result);
+            next = mysql_row_tell(result);
+            return values;
+        },
+        [codec = codec()](const char* bytes, qsizetype length, std::vector<char16_t>& text) {
+            appendText(codec, bytes, length, text);
+        });
     return rs;
 }

@@ -1,5 +1,8 @@
 #include "Recordset.h"
 
+#include <algorithm>
+#include <cstring>
+
 QString Recordset::Version()
 {
     return QStringLiteral("2.81.1117.0");
@@ -27,14 +30,15 @@ void Recordset::Open()
     m_open = true;
 }
 
-void Recordset::OpenInPlace(std::shared_ptr<const void> owner, std::vector<const char* const*> rows,
-                            Decoder decode)
+void Recordset::OpenInPlace(std::shared_ptr<const void> owner, int rows, RowReader readRow, Decoder decode)
 {
     Open();
     m_owner = std::move(owner);
-    m_rows = std::move(rows);
+    m_readRow = std::move(readRow);
     m_decode = std::move(decode);
-    m_added = m_committed = static_cast<int>(m_rows.size());
+    m_added = m_committed = std::max(rows, 0);
+    m_rowTable.assign(static_cast<size_t>(m_committed), nullptr);
+    m_rowsRead = 0;
     MoveFirst();
 }
 
@@ -45,8 +49,10 @@ void Recordset::Close()
     m_values.shrink_to_fit();
     m_text.clear();
     m_text.shrink_to_fit();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_readRow = nullptr;
+    m_rowTable.clear();
+    m_rowTable.shrink_to_fit();
+    m_rowsRead = 0;
     m_decode = nullptr;
     m_owner.reset();
     m_current.clear();
@@ -109,17 +115,20 @@ void Recordset::readCurrent()
         return;
     const size_t fields = m_names.size();
     m_current.resize(fields);
-    const char* const* row = m_rows[static_cast<size_t>(m_cursor)];
+    if (m_cursor == m_rowsRead)
+        m_rowTable[static_cast<size_t>(m_rowsRead++)] = m_readRow(m_cursor);
+    const char* const* row = m_rowTable[static_cast<size_t>(m_cursor)];
     size_t total = 0;
     for (size_t i = 0; i < fields; ++i) {
         InPlaceValue& v = m_current[i];
-        v.bytes = row[i];
+        v.bytes = row ? row[i] : nullptr;
         v.decoded = false;
         unsigned char high = 0;
         size_t n = 0;
         if (v.bytes) {
-            for (unsigned char c; (c = static_cast<unsigned char>(v.bytes[n])) != 0; ++n)
-                high |= c;
+            n = std::strlen(v.bytes);
+            for (size_t k = 0; k < n; ++k)
+                high |= static_cast<unsigned char>(v.bytes[k]);
             while (n > 0 && v.bytes[n - 1] == ' ')
                 --n;
         }

@@ -207,15 +207,61 @@ void SpreadCellStore::set(int col, int row, QAnyStringView text)
     }
 
     if (row == m_tailRow && std::uint32_t(col) > m_tailCount) {
-        if (cell.length > 0)
+        if (cell.length > 0 && !appendShort(col, cell))
             appendToTail(col, cell);
         return;
     }
     const RowRef& ref = m_rowRefs[size_t(row - 1)];
-    const std::uint32_t count = ref.chunk == NoRecord ? 0 : cellCount(record(ref));
-    if (std::uint32_t(col) > count && cell.length == 0)
+    if (ref.chunk == NoRecord) {
+        if (cell.length > 0)
+            startRecord(row, col, cell);
+        return;
+    }
+    if (std::uint32_t(col) > cellCount(record(ref)) && cell.length == 0)
         return; // cells beyond the record are empty already
     rewrite(row, col, cell);
+}
+
+// The fill's first cell of a row: the row's record begins at the end.
+void SpreadCellStore::startRecord(int row, int col, const Cell& cell)
+{
+    const size_t empties = size_t(col) - 1;
+    const size_t size = 4 + empties + cellSize(4 + empties, cell);
+    char* rec = reserve(size);
+    const auto count = std::uint32_t(col);
+    std::memcpy(rec, &count, sizeof count);
+    std::memset(rec + 4, 0, empties);
+    writeCell(rec, rec + 4 + empties, cell);
+    m_rowRefs[size_t(row - 1)] = {std::uint32_t(m_current),
+                                  std::uint32_t(rec - m_chunks[m_current].data.get())};
+    m_live += size;
+    setTail(row, rec, size, count);
+}
+
+// The fill's most common cell: short, one byte a character, right after the tail row's last.
+bool SpreadCellStore::appendShort(int col, const Cell& cell)
+{
+    if (cell.wide || cell.length >= 64 || std::uint32_t(col) != m_tailCount + 1)
+        return false;
+    Chunk& chunk = m_chunks[m_current];
+    const size_t grow = 1 + cell.length;
+    if (chunk.used + grow > chunk.size)
+        return false;
+    char* p = m_tailRecord + m_tailSize;
+    *p++ = char(cell.length << 1);
+    if (cell.fromUtf16) {
+        const auto* from = reinterpret_cast<const char16_t*>(cell.units);
+        for (size_t i = 0; i < cell.length; ++i)
+            p[i] = char(from[i]);
+    } else {
+        std::memcpy(p, cell.units, cell.length);
+    }
+    chunk.used += grow;
+    m_live += grow;
+    m_tailSize += grow;
+    m_tailCount = std::uint32_t(col);
+    std::memcpy(m_tailRecord, &m_tailCount, sizeof m_tailCount);
+    return true;
 }
 
 void SpreadCellStore::setTail(int row, char* record, size_t size, std::uint32_t count)

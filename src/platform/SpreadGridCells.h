@@ -62,6 +62,8 @@ class SpreadCellStore
     static char* writeCell(char* base, char* p, const Cell& cell);
     // Room for a record of at most `bytes` bytes at the end of the last chunk.
     char* reserve(size_t bytes);
+    void startRecord(int row, int col, const Cell& cell);
+    bool appendShort(int col, const Cell& cell);
     void appendToTail(int col, const Cell& cell);
     void setTail(int row, char* record, size_t size, std::uint32_t count);
     void rewrite(int row, int col, const Cell& cell);

@@ -179,7 +179,7 @@ void SpreadModel::changed(int col, int row)
     emit dataChanged(index(top, left), index(bottom, right));
 }
 
-void SpreadModel::setText(int col, int row, QAnyStringView text)
+void SpreadModel::setAnyText(int col, int row, QAnyStringView text)
 {
     if (col < 0 || row < 0 || col > m_cols || row > m_rows)
         return;
@@ -190,10 +190,7 @@ void SpreadModel::setText(int col, int row, QAnyStringView text)
     } else {
         m_cells.set(col, row, text);
     }
-    if (m_quiet) // the fill's case, spared a call per cell
-        m_dirty = true;
-    else
-        changed(col, row);
+    changed(col, row);
 }
 
 QString SpreadModel::text(int col, int row) const

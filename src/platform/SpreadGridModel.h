@@ -48,7 +48,16 @@ class SpreadModel : public QAbstractTableModel
     bool publish();
 
     // Coordinates as the grid gives them (row 0 headers, column 0 row numbers).
-    void setText(int col, int row, QAnyStringView text);
+    void setText(int col, int row, QAnyStringView text)
+    {
+        // A fill's data cell with redraw off costs the store's work alone.
+        if (m_quiet && col >= 1 && row >= 1 && col <= m_cols && row <= m_rows) {
+            m_cells.set(col, row, text);
+            m_dirty = true;
+            return;
+        }
+        setAnyText(col, row, text);
+    }
     QString text(int col, int row) const;
     bool isCell(int col, int row) const { return col >= 1 && row >= 1 && col <= m_cols && row <= m_rows; }
     // A data cell's text; valid until the next change of the grid.
@@ -90,6 +99,7 @@ class SpreadModel : public QAbstractTableModel
         return (quint64(row) << 32) | (quint64(col) << 8) | prop;
     }
     static int keyRow(quint64 key, bool cell) { return int(cell ? key >> 32 : key >> 8); }
+    void setAnyText(int col, int row, QAnyStringView text);
     void pruneRowsAbove(int rows);
     void changed(int col, int row);
     QVariant foreground(int col, int row) const;

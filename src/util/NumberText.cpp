@@ -37,6 +37,49 @@ bool isExactly(double value, std::uint64_t t, int k)
     return k < 0 ? equalsShifted(U128(m) * pow5, e - k, t) : equalsShifted(m, e - k, U128(t) * pow5);
 }
 
+// Whole numbers of 1024ths (sizes in KiB among them) below 10^9 have an exact decimal form of
+// at most 19 digits; when it has at most 15 significant digits it is the text itself, written
+// here from integers. Answers its length, or 0 for any other number.
+qsizetype shortExactText(double value, char* out)
+{
+    if (!(std::fabs(value) < 1e9))
+        return 0;
+    const double scaled = value * 1024; // exact: a power of two
+    if (scaled != std::trunc(scaled))
+        return 0;
+    const auto n = static_cast<std::uint64_t>(std::fabs(scaled));
+    const std::uint64_t whole = n >> 10;
+    std::uint64_t fraction = (n & 1023) * 9765625; // the ten decimals of (n & 1023) / 1024
+    char decimals[10];
+    int places = 0;
+    if (fraction != 0) {
+        for (int i = 9; i >= 0; --i, fraction /= 10)
+            decimals[i] = char('0' + fraction % 10);
+        places = 10;
+        while (decimals[places - 1] == '0')
+            --places;
+    }
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    const int wholeDigits = int(end - digits);
+    int significant = whole != 0 ? wholeDigits + places : places;
+    for (int i = 0; whole == 0 && i < places && decimals[i] == '0'; ++i)
+        --significant;
+    if (significant > 15)
+        return 0;
+    char* o = out;
+    if (value < 0)
+        *o++ = '-';
+    std::memcpy(o, digits, size_t(wholeDigits));
+    o += wholeDigits;
+    if (places > 0) {
+        *o++ = '.';
+        std::memcpy(o, decimals, size_t(places));
+        o += places;
+    }
+    return qsizetype(o - out);
+}
+
 } // namespace
 
 QString NumberText15(double value)
@@ -54,6 +97,8 @@ QLatin1StringView NumberText15(double value, NumberTextBuffer& buffer)
     }
     if (value == 0)
         return QLatin1StringView("0");
+    if (const qsizetype n = shortExactText(value, buffer.data()))
+        return QLatin1StringView(buffer.data(), n);
 
     // The 15 digits, correctly rounded with ties to even, and the exponent.
     char sci[32];

@@ -352,12 +352,18 @@ TEST(Recordset, ReadsRowsInPlaceWhileItKeepsTheirOwner)
     rs.AppendField("id");
     rs.AppendField("name");
     rs.AppendField("memo");
-    rs.OpenInPlace(rows, {rows->first, rows->second},
-                   [&](const char* bytes, qsizetype length, std::vector<char16_t>& text) {
-                       ++decoded;
-                       const QString value = QString::fromUtf8(bytes, length);
-                       text.insert(text.end(), value.utf16(), value.utf16() + value.size());
-                   });
+    std::vector<int> asked;
+    rs.OpenInPlace(
+        rows, 2,
+        [&asked, values = rows.get()](int row) -> const char* const* {
+            asked.push_back(row);
+            return row == 0 ? values->first : values->second;
+        },
+        [&](const char* bytes, qsizetype length, std::vector<char16_t>& text) {
+            ++decoded;
+            const QString value = QString::fromUtf8(bytes, length);
+            text.insert(text.end(), value.utf16(), value.utf16() + value.size());
+        });
     rows.reset();
     ASSERT_FALSE(watch.expired());
 
@@ -381,6 +387,7 @@ TEST(Recordset, ReadsRowsInPlaceWhileItKeepsTheirOwner)
     EXPECT_EQ(rs.Value(0), "");
     rs.MoveFirst();
     EXPECT_EQ(rs.Value("name"), "첫째");
+    EXPECT_EQ(asked, (std::vector<int>{0, 1})) << "each row once, when the cursor first reaches it";
 
     // Such a recordset takes no records of its own.
     rs.AddNew();

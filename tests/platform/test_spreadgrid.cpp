@@ -196,6 +196,42 @@ TEST_F(Grid, SortingAfterRewritesMovesWholeRowsAndLaterWritesFindTheirRow)
     EXPECT_EQ(text(5, 4), "끝");
 }
 
+// A fill of many rows fills many blocks of the store; emptied and filled again, the grid
+// reuses them and shows only the new texts.
+TEST_F(Grid, FillsOfManyRowsKeepEveryCell)
+{
+    grid.SetMaxCols(4);
+    constexpr int Rows = 20000;
+    auto cellText = [](int fill, int col, int row) -> QString {
+        switch ((col + fill) % 4) {
+        case 0:
+            return QString::number(row * 7 + fill);
+        case 1:
+            return row % 3 ? QStringLiteral("한빛상사 %1").arg(row) : QString();
+        case 2:
+            return QString(row % 70, QLatin1Char('x'));
+        default:
+            return fill ? QStringLiteral("(주)ABC상사 본점") : QStringLiteral("café");
+        }
+    };
+    for (int fill = 0; fill < 2; ++fill) {
+        grid.SetMaxRows(0);
+        grid.SetReDraw(false);
+        grid.SetMaxRows(Rows);
+        for (int r = 1; r <= Rows; ++r)
+            for (int c = 1; c <= 4; ++c)
+                if (fill == 0 || c != 2) // the second fill leaves column 2 empty
+                    grid.SetText(c, r, cellText(fill, c, r));
+        grid.SetReDraw(true);
+        for (int r = 1; r <= Rows; ++r) {
+            for (int c = 1; c <= 4; ++c) {
+                const QString expected = fill == 1 && c == 2 ? QString() : cellText(fill, c, r);
+                ASSERT_EQ(text(c, r), expected) << "fill " << fill << ", cell " << c << "," << r;
+            }
+        }
+    }
+}
+
 // The store against a plain table through many writes, sorts and changes of shape.
 TEST_F(Grid, CellsAgreeWithAPlainTableThroughManyChanges)
 {
