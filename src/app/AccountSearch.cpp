@@ -7,6 +7,7 @@
 #include "util/Val.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstdio>
 
 namespace AccountSearch {
@@ -206,7 +207,20 @@ void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row
     c[8] = rs.ValueText(f.eorderlimit);
 
     const QStringView pgoptions = rs.ValueView(f.pgoptions);
-    const int pda = OptionPiece(pgoptions, 6, 2);
+    // Options stored as digits alone (as they are) are read straight from them.
+    const bool digitsOnly = std::all_of(pgoptions.begin(), pgoptions.end(), [](QChar ch) {
+        return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    });
+    auto piece = [&pgoptions, digitsOnly](int position, int length) {
+        if (!digitsOnly)
+            return int(OptionPiece(pgoptions, position, length));
+        int value = 0;
+        for (qsizetype k = position - 1; k < std::min<qsizetype>(position - 1 + length, pgoptions.size());
+             ++k)
+            value = value * 10 + (pgoptions[k].unicode() - '0');
+        return value;
+    };
+    const int pda = piece(6, 2);
     const bool rightHand = Val(rs.ValueView(f.pda_r_use)) == 1;
     number(9, rightHand ? 0 : pda);
     number(10, rightHand ? pda : 0);
@@ -220,7 +234,7 @@ void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row
     static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1},  {18, 4, 1},
                                     {19, 8, 1}, {20, 9, 2}, {21, 11, 1}, {22, 12, 3}};
     for (const auto& p : pieces)
-        number(p[0], OptionPiece(pgoptions, p[1], p[2]));
+        number(p[0], piece(p[1], p[2]));
 
     const QStringView active = rs.ValueView(f.app_active);
     row.blocked = !active.isEmpty() && Val(active) == 0;

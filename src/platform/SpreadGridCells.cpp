@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 // A record: its cell count (4 bytes), then cells 1..count. A cell: its length
@@ -94,6 +93,7 @@ size_t SpreadCellStore::recordSize(const char* record)
 
 char* SpreadCellStore::reserve(size_t bytes)
 {
+    syncTail();
     if (m_current < m_chunks.size()) {
         Chunk& chunk = m_chunks[m_current];
         const size_t at = alignedUp(chunk.used);
@@ -110,8 +110,6 @@ char* SpreadCellStore::reserve(size_t bytes)
         chunk.data.reset(new char[chunk.size]);
         m_chunks.insert(m_chunks.begin() + std::ptrdiff_t(std::min(m_current, m_chunks.size())),
                         std::move(chunk));
-        if (m_chunks.size() > NoRecord)
-            throw std::bad_alloc();
     }
     Chunk& chunk = m_chunks[m_current];
     chunk.used = bytes;
@@ -137,13 +135,14 @@ void SpreadCellStore::setRows(int rows)
         }
     }
     if (m_tailRow > rows)
-        m_tailRow = -1;
+        dropTail();
     m_rowRefs.resize(size_t(rows));
     compactIfWasteful();
 }
 
 void SpreadCellStore::truncateCols(int cols)
 {
+    dropTail();
     for (RowRef& ref : m_rowRefs) {
         if (ref.chunk == NoRecord)
             continue;
@@ -157,7 +156,6 @@ void SpreadCellStore::truncateCols(int cols)
         m_garbage += before - after;
         m_live -= before - after;
     }
-    m_tailRow = -1;
     compactIfWasteful();
 }
 
@@ -178,7 +176,7 @@ QAnyStringView SpreadCellStore::get(int col, int row) const
     return QLatin1StringView(cell.units, qsizetype(cell.length));
 }
 
-void SpreadCellStore::set(int col, int row, QAnyStringView text)
+void SpreadCellStore::setAny(int col, int row, QAnyStringView text)
 {
     Cell cell;
     const bool taken = text.visit([&cell](auto view) {
@@ -202,12 +200,12 @@ void SpreadCellStore::set(int col, int row, QAnyStringView text)
     });
     if (!taken) {
         const QString converted = text.toString();
-        set(col, row, QStringView(converted));
+        setAny(col, row, QStringView(converted));
         return;
     }
 
     if (row == m_tailRow && std::uint32_t(col) > m_tailCount) {
-        if (cell.length > 0 && !appendShort(col, cell))
+        if (cell.length > 0)
             appendToTail(col, cell);
         return;
     }
@@ -238,43 +236,34 @@ void SpreadCellStore::startRecord(int row, int col, const Cell& cell)
     setTail(row, rec, size, count);
 }
 
-// The fill's most common cell: short, one byte a character, right after the tail row's last.
-bool SpreadCellStore::appendShort(int col, const Cell& cell)
-{
-    if (cell.wide || cell.length >= 64 || std::uint32_t(col) != m_tailCount + 1)
-        return false;
-    Chunk& chunk = m_chunks[m_current];
-    const size_t grow = 1 + cell.length;
-    if (chunk.used + grow > chunk.size)
-        return false;
-    char* p = m_tailRecord + m_tailSize;
-    *p++ = char(cell.length << 1);
-    if (cell.fromUtf16) {
-        const auto* from = reinterpret_cast<const char16_t*>(cell.units);
-        for (size_t i = 0; i < cell.length; ++i)
-            p[i] = char(from[i]);
-    } else {
-        std::memcpy(p, cell.units, cell.length);
-    }
-    chunk.used += grow;
-    m_live += grow;
-    m_tailSize += grow;
-    m_tailCount = std::uint32_t(col);
-    std::memcpy(m_tailRecord, &m_tailCount, sizeof m_tailCount);
-    return true;
-}
-
 void SpreadCellStore::setTail(int row, char* record, size_t size, std::uint32_t count)
 {
     m_tailRow = row;
     m_tailRecord = record;
     m_tailSize = size;
     m_tailCount = count;
+    Chunk& chunk = m_chunks[m_current];
+    chunk.used = size_t(record - chunk.data.get()) + size;
+    m_tailRoom = chunk.size - chunk.used;
+}
+
+// The cells set() added in place are the chunk's too.
+void SpreadCellStore::syncTail()
+{
+    if (m_tailRow > 0)
+        m_chunks[m_current].used = size_t(m_tailRecord - m_chunks[m_current].data.get()) + m_tailSize;
+}
+
+void SpreadCellStore::dropTail()
+{
+    syncTail();
+    m_tailRow = -1;
 }
 
 // The fill's path: the cell goes after the last cell of the row written last.
 void SpreadCellStore::appendToTail(int col, const Cell& cell)
 {
+    syncTail();
     const size_t empties = size_t(col) - m_tailCount - 1;
     const size_t grow = empties + cellSize(m_tailSize + empties, cell);
     Chunk& chunk = m_chunks[m_current];
@@ -356,6 +345,7 @@ void SpreadCellStore::compactIfWasteful()
 {
     if (m_garbage < (1u << 20) || m_garbage < m_live)
         return;
+    m_tailRow = -1; // its record moves with the others
     std::vector<Chunk> old;
     old.swap(m_chunks);
     m_current = 0;
@@ -370,5 +360,4 @@ void SpreadCellStore::compactIfWasteful()
         ref = {std::uint32_t(m_current), std::uint32_t(to - m_chunks[m_current].data.get())};
         m_live += size;
     }
-    m_tailRow = -1;
 }

@@ -8,10 +8,13 @@
 // until the store is compacted.
 
 #include <QAnyStringView>
+#include <QString> // QAnyStringView::visit
 #include <QStringView>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class SpreadCellStore
@@ -24,7 +27,33 @@ class SpreadCellStore
     // Drops the cells beyond column cols.
     void truncateCols(int cols);
     // 1-based; the row must exist.
-    void set(int col, int row, QAnyStringView text);
+    void set(int col, int row, QAnyStringView text)
+    {
+        // The fill's most common cell is written here: one byte a character, short, right after
+        // the last cell of the row written last, with room for it in the chunk.
+        const auto length = size_t(text.size());
+        if (row == m_tailRow && std::uint32_t(col) == m_tailCount + 1 && length > 0 && length < 64 &&
+            length < m_tailRoom) {
+            const bool done = text.visit([this, length](auto view) {
+                if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+                    char* p = m_tailRecord + m_tailSize;
+                    *p = char(length << 1);
+                    std::memcpy(p + 1, view.data(), length);
+                    m_tailSize += 1 + length;
+                    m_tailRoom -= 1 + length;
+                    m_live += 1 + length;
+                    ++m_tailCount;
+                    std::memcpy(m_tailRecord, &m_tailCount, sizeof m_tailCount);
+                    return true;
+                } else {
+                    return false;
+                }
+            });
+            if (done)
+                return;
+        }
+        setAny(col, row, text);
+    }
     // Valid until the next change of the store.
     QAnyStringView get(int col, int row) const;
     // Moves every row r to newRowOf[r] (1-based, index 0 unused).
@@ -63,9 +92,11 @@ class SpreadCellStore
     // Room for a record of at most `bytes` bytes at the end of the last chunk.
     char* reserve(size_t bytes);
     void startRecord(int row, int col, const Cell& cell);
-    bool appendShort(int col, const Cell& cell);
+    void setAny(int col, int row, QAnyStringView text);
     void appendToTail(int col, const Cell& cell);
     void setTail(int row, char* record, size_t size, std::uint32_t count);
+    void syncTail();
+    void dropTail();
     void rewrite(int row, int col, const Cell& cell);
     void compactIfWasteful();
 
@@ -78,5 +109,6 @@ class SpreadCellStore
     int m_tailRow = -1;
     char* m_tailRecord = nullptr;
     size_t m_tailSize = 0;
+    size_t m_tailRoom = 0; // what the tail row's chunk has left after it
     std::uint32_t m_tailCount = 0;
 };

@@ -230,6 +230,19 @@ TEST_F(Grid, FillsOfManyRowsKeepEveryCell)
             }
         }
     }
+
+    // Fewer columns while the row written last is still being filled (with one-byte texts, as
+    // a fill from a result gives them), then another row.
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(2);
+    const char* numbers[] = {"11", "22", "33", "44"};
+    for (int c = 1; c <= 4; ++c)
+        grid.SetText(c, 1, QLatin1StringView(numbers[c - 1]));
+    grid.SetMaxCols(3);
+    grid.SetText(1, 2, "next row");
+    grid.SetText(3, 1, "33 again");
+    EXPECT_EQ(QStringList({text(1, 1), text(2, 1), text(3, 1), text(1, 2)}).join('|'),
+              "11|22|33 again|next row");
 }
 
 // The store against a plain table through many writes, sorts and changes of shape.
@@ -258,7 +271,11 @@ TEST_F(Grid, CellsAgreeWithAPlainTableThroughManyChanges)
         if (op < 90) {
             const int c = 1 + int(next(quint32(cols))), r = 1 + int(next(quint32(rows)));
             const QString t = kinds[next(8)] + QString::number(next(3) ? step : 0);
-            grid.SetText(c, r, t);
+            const QByteArray oneByte = t.toLatin1();
+            if (next(2) && QString::fromLatin1(oneByte) == t) // as a fill from a result gives it
+                grid.SetText(c, r, QLatin1StringView(oneByte));
+            else
+                grid.SetText(c, r, t);
             table[size_t(r)][size_t(c)] = t;
         } else if (op < 94) {
             // rows sorted by any column: the grid's order is taken, every row must be one of the table's
