@@ -3,22 +3,21 @@
 #include <QLatin1StringView>
 
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
+#include <new>
 
-// A record: its cell count (4 bytes), then cells 1..count. A cell: its length
-// times two plus one for two-byte characters, in 7-bit groups (the low group
-// first, the high bit set on all but the last), then its characters; two-byte
-// characters start at an even distance from the record, which starts on a
-// multiple of four, so they can be read in place.
+// A record: its cell count (one byte, or 255 and four bytes), then cells
+// 1..count. A cell: its length times two plus one for two-byte characters, in
+// 7-bit groups (the low group first, the high bit set on all but the last), then
+// its characters; two-byte characters start at an even distance from the
+// record, which starts on an even offset, so they can be read in place.
 
 namespace {
 
-constexpr size_t ChunkSize = 256 * 1024;
+constexpr size_t ChunkSize = 256 * 1024; // offsets up to it fit a row's reference
 
 size_t alignedUp(size_t n)
 {
-    return (n + 3) & ~size_t(3);
+    return (n + 1) & ~size_t(1);
 }
 
 std::uint64_t header(size_t length, bool wide)
@@ -30,9 +29,28 @@ std::uint64_t header(size_t length, bool wide)
 
 std::uint32_t SpreadCellStore::cellCount(const char* record)
 {
+    const auto first = static_cast<unsigned char>(*record);
+    if (first < ShortCount)
+        return first;
     std::uint32_t n;
-    std::memcpy(&n, record, sizeof n);
+    std::memcpy(&n, record + 1, sizeof n);
     return n;
+}
+
+const char* SpreadCellStore::cells(const char* record)
+{
+    return record + (static_cast<unsigned char>(*record) < ShortCount ? 1 : 5);
+}
+
+char* SpreadCellStore::writeCount(char* record, std::uint32_t count)
+{
+    if (count < ShortCount) {
+        *record = char(count);
+        return record + 1;
+    }
+    *record = char(ShortCount);
+    std::memcpy(record + 1, &count, sizeof count);
+    return record + 5;
 }
 
 const char* SpreadCellStore::readCell(const char* base, const char* p, Cell& cell)
@@ -84,7 +102,7 @@ char* SpreadCellStore::writeCell(char* base, char* p, const Cell& cell)
 size_t SpreadCellStore::recordSize(const char* record)
 {
     const std::uint32_t n = cellCount(record);
-    const char* p = record + 4;
+    const char* p = cells(record);
     Cell cell;
     for (std::uint32_t i = 0; i < n; ++i)
         p = readCell(record, p, cell);
@@ -97,7 +115,8 @@ char* SpreadCellStore::reserve(size_t bytes)
     if (m_current < m_chunks.size()) {
         Chunk& chunk = m_chunks[m_current];
         const size_t at = alignedUp(chunk.used);
-        if (at + bytes <= chunk.size) {
+        // A larger chunk kept from an earlier fill takes records only where a reference reaches.
+        if (at + bytes <= chunk.size && at < ChunkSize) {
             chunk.used = at + bytes;
             return chunk.data.get() + at;
         }
@@ -105,6 +124,8 @@ char* SpreadCellStore::reserve(size_t bytes)
     }
     // The chunks an emptied store kept are used again while they are large enough.
     if (m_current >= m_chunks.size() || m_chunks[m_current].size < bytes) {
+        if (m_chunks.size() >= MostChunks)
+            throw std::bad_alloc(); // more text than a row's reference reaches
         Chunk chunk;
         chunk.size = std::max(ChunkSize, bytes);
         chunk.data.reset(new char[chunk.size]);
@@ -128,7 +149,7 @@ void SpreadCellStore::setRows(int rows)
         return;
     }
     for (size_t r = size_t(rows); r < m_rowRefs.size(); ++r) {
-        if (m_rowRefs[r].chunk != NoRecord) {
+        if (!m_rowRefs[r].none()) {
             const size_t size = recordSize(record(m_rowRefs[r]));
             m_garbage += size;
             m_live -= size;
@@ -143,31 +164,38 @@ void SpreadCellStore::setRows(int rows)
 void SpreadCellStore::truncateCols(int cols)
 {
     dropTail();
-    for (RowRef& ref : m_rowRefs) {
-        if (ref.chunk == NoRecord)
+    const auto limit = std::uint32_t(cols);
+    for (size_t r = 0; r < m_rowRefs.size(); ++r) {
+        const RowRef ref = m_rowRefs[r];
+        if (ref.none())
             continue;
-        char* rec = m_chunks[ref.chunk].data.get() + ref.offset;
-        if (cellCount(rec) <= std::uint32_t(cols))
+        char* rec = record(ref);
+        const std::uint32_t count = cellCount(rec);
+        if (count <= limit)
             continue;
+        if (countSize(count) != countSize(limit)) {
+            rewrite(int(r + 1), limit, 0, Cell());
+            continue;
+        }
         const size_t before = recordSize(rec);
-        const auto count = std::uint32_t(cols);
-        std::memcpy(rec, &count, sizeof count);
+        writeCount(rec, limit);
         const size_t after = recordSize(rec);
         m_garbage += before - after;
         m_live -= before - after;
     }
+    dropTail();
     compactIfWasteful();
 }
 
 QAnyStringView SpreadCellStore::get(int col, int row) const
 {
     const RowRef& ref = m_rowRefs[size_t(row - 1)];
-    if (ref.chunk == NoRecord)
+    if (ref.none())
         return QStringView(u"");
     const char* rec = record(ref);
     if (cellCount(rec) < std::uint32_t(col))
         return QStringView(u"");
-    const char* p = rec + 4;
+    const char* p = cells(rec);
     Cell cell;
     for (int i = 1; i <= col; ++i)
         p = readCell(rec, p, cell);
@@ -204,34 +232,37 @@ void SpreadCellStore::setAny(int col, int row, QAnyStringView text)
         return;
     }
 
-    if (row == m_tailRow && std::uint32_t(col) > m_tailCount) {
+    // The count of the row written last grows in place as long as it keeps its size.
+    if (row == m_tailRow && std::uint32_t(col) > m_tailCount &&
+        countSize(m_tailCount) == countSize(std::uint32_t(col))) {
         if (cell.length > 0)
             appendToTail(col, cell);
         return;
     }
     const RowRef& ref = m_rowRefs[size_t(row - 1)];
-    if (ref.chunk == NoRecord) {
+    if (ref.none()) {
         if (cell.length > 0)
             startRecord(row, col, cell);
         return;
     }
-    if (std::uint32_t(col) > cellCount(record(ref)) && cell.length == 0)
+    const std::uint32_t count = cellCount(record(ref));
+    if (std::uint32_t(col) > count && cell.length == 0)
         return; // cells beyond the record are empty already
-    rewrite(row, col, cell);
+    rewrite(row, std::max(count, std::uint32_t(col)), col, cell);
 }
 
 // The fill's first cell of a row: the row's record begins at the end.
 void SpreadCellStore::startRecord(int row, int col, const Cell& cell)
 {
     const size_t empties = size_t(col) - 1;
-    const size_t size = 4 + empties + cellSize(4 + empties, cell);
-    char* rec = reserve(size);
     const auto count = std::uint32_t(col);
-    std::memcpy(rec, &count, sizeof count);
-    std::memset(rec + 4, 0, empties);
-    writeCell(rec, rec + 4 + empties, cell);
-    m_rowRefs[size_t(row - 1)] = {std::uint32_t(m_current),
-                                  std::uint32_t(rec - m_chunks[m_current].data.get())};
+    const size_t head = countSize(count);
+    const size_t size = head + empties + cellSize(head + empties, cell);
+    char* rec = reserve(size);
+    char* p = writeCount(rec, count);
+    std::memset(p, 0, empties);
+    writeCell(rec, p + empties, cell);
+    m_rowRefs[size_t(row - 1)] = refToCurrent(rec);
     m_live += size;
     setTail(row, rec, size, count);
 }
@@ -273,29 +304,24 @@ void SpreadCellStore::appendToTail(int col, const Cell& cell)
         char* to = reserve(m_tailSize + grow);
         std::memcpy(to, rec, m_tailSize);
         m_garbage += m_tailSize; // the old copy; m_live keeps counting the new one
-        m_rowRefs[size_t(m_tailRow - 1)] = {std::uint32_t(m_current),
-                                            std::uint32_t(to - m_chunks[m_current].data.get())};
+        m_rowRefs[size_t(m_tailRow - 1)] = refToCurrent(to);
         rec = to;
-    } else {
-        chunk.used += grow;
     }
     char* p = rec + m_tailSize;
     if (empties > 0)
         std::memset(p, 0, empties);
     writeCell(rec, p + empties, cell);
     const auto count = std::uint32_t(col);
-    std::memcpy(rec, &count, sizeof count);
+    writeCount(rec, count);
     m_live += grow;
     setTail(m_tailRow, rec, m_tailSize + grow, count);
 }
 
-// Writes the row's record afresh at the end, with the cell replaced.
-void SpreadCellStore::rewrite(int row, int col, const Cell& cell)
+void SpreadCellStore::rewrite(int row, std::uint32_t count, int col, const Cell& cell)
 {
     const RowRef old = m_rowRefs[size_t(row - 1)];
-    const char* from = old.chunk == NoRecord ? nullptr : record(old);
+    const char* from = old.none() ? nullptr : record(old);
     const std::uint32_t oldCount = from ? cellCount(from) : 0;
-    const std::uint32_t count = std::max(oldCount, std::uint32_t(col));
 
     const Cell empty;
     auto cellAt = [&](std::uint32_t i, const char*& p, Cell& c) {
@@ -306,25 +332,23 @@ void SpreadCellStore::rewrite(int row, int col, const Cell& cell)
         else if (i > oldCount)
             c = empty;
     };
-    size_t size = 4;
-    const char* p = from ? from + 4 : nullptr;
+    size_t size = countSize(count);
+    const char* p = from ? cells(from) : nullptr;
     Cell c;
     for (std::uint32_t i = 1; i <= count; ++i) {
         cellAt(i, p, c);
         size += cellSize(size, c);
     }
-    const size_t oldSize = from ? size_t(p - from) : 0;
+    const size_t oldSize = from ? recordSize(from) : 0;
 
     char* rec = reserve(size);
-    std::memcpy(rec, &count, sizeof count);
-    char* to = rec + 4;
-    p = from ? from + 4 : nullptr;
+    char* to = writeCount(rec, count);
+    p = from ? cells(from) : nullptr;
     for (std::uint32_t i = 1; i <= count; ++i) {
         cellAt(i, p, c);
         to = writeCell(rec, to, c);
     }
-    m_rowRefs[size_t(row - 1)] = {std::uint32_t(m_current),
-                                  std::uint32_t(rec - m_chunks[m_current].data.get())};
+    m_rowRefs[size_t(row - 1)] = refToCurrent(rec);
     setTail(row, rec, size, count);
     m_garbage += oldSize;
     m_live += size - oldSize;
@@ -351,13 +375,13 @@ void SpreadCellStore::compactIfWasteful()
     m_current = 0;
     m_live = m_garbage = 0;
     for (RowRef& ref : m_rowRefs) {
-        if (ref.chunk == NoRecord)
+        if (ref.none())
             continue;
-        const char* from = old[ref.chunk].data.get() + ref.offset;
+        const char* from = old[ref.chunk()].data.get() + ref.offset();
         const size_t size = recordSize(from);
         char* to = reserve(size);
         std::memcpy(to, from, size);
-        ref = {std::uint32_t(m_current), std::uint32_t(to - m_chunks[m_current].data.get())};
+        ref = refToCurrent(to);
         m_live += size;
     }
 }

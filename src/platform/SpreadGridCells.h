@@ -32,8 +32,8 @@ class SpreadCellStore
         // The fill's most common cell is written here: one byte a character, short, right after
         // the last cell of the row written last, with room for it in the chunk.
         const auto length = size_t(text.size());
-        if (row == m_tailRow && std::uint32_t(col) == m_tailCount + 1 && length > 0 && length < 64 &&
-            length < m_tailRoom) {
+        if (row == m_tailRow && std::uint32_t(col) == m_tailCount + 1 && col < ShortCount && length > 0 &&
+            length < 64 && length < m_tailRoom) {
             const bool done = text.visit([this, length](auto view) {
                 if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
                     char* p = m_tailRecord + m_tailSize;
@@ -42,8 +42,7 @@ class SpreadCellStore
                     m_tailSize += 1 + length;
                     m_tailRoom -= 1 + length;
                     m_live += 1 + length;
-                    ++m_tailCount;
-                    std::memcpy(m_tailRecord, &m_tailCount, sizeof m_tailCount);
+                    *m_tailRecord = char(++m_tailCount);
                     return true;
                 } else {
                     return false;
@@ -66,12 +65,25 @@ class SpreadCellStore
         size_t size = 0;
         size_t used = 0;
     };
+    // A row's record: its chunk and its offset there (records start on even offsets) in one
+    // number, so that a row costs four bytes.
+    static constexpr int OffsetBits = 17; // offsets / 2 within a chunk of 256 KiB
+    static constexpr std::uint32_t NoRecord = 0xffffffffu;
+    static constexpr size_t MostChunks = (size_t(1) << (32 - OffsetBits)) - 1;
     struct RowRef
     {
-        std::uint32_t chunk = NoRecord;
-        std::uint32_t offset = 0;
+        std::uint32_t bits = NoRecord;
+        bool none() const { return bits == NoRecord; }
+        size_t chunk() const { return bits >> OffsetBits; }
+        size_t offset() const { return size_t(bits & ((1u << OffsetBits) - 1)) * 2; }
     };
-    static constexpr std::uint32_t NoRecord = 0xffffffffu;
+    static RowRef refTo(size_t chunk, size_t offset)
+    {
+        return {std::uint32_t(chunk << OffsetBits) | std::uint32_t(offset / 2)};
+    }
+    // A record's cell count takes one byte below ShortCount, five bytes (a marker and the
+    // count) from it on.
+    static constexpr int ShortCount = 255;
 
     // A cell as it lies in a record.
     struct Cell
@@ -82,8 +94,17 @@ class SpreadCellStore
         bool fromUtf16 = false; // units are UTF-16 to be stored as they are or narrowed
         size_t bytes() const { return wide ? length * 2 : length; }
     };
-    const char* record(const RowRef& ref) const { return m_chunks[ref.chunk].data.get() + ref.offset; }
+    const char* record(const RowRef& ref) const { return m_chunks[ref.chunk()].data.get() + ref.offset(); }
+    char* record(const RowRef& ref) { return m_chunks[ref.chunk()].data.get() + ref.offset(); }
+    RowRef refToCurrent(const char* record) const
+    {
+        return refTo(m_current, size_t(record - m_chunks[m_current].data.get()));
+    }
     static std::uint32_t cellCount(const char* record);
+    // The first cell of a record.
+    static const char* cells(const char* record);
+    static size_t countSize(std::uint32_t count) { return count < ShortCount ? 1 : 5; }
+    static char* writeCount(char* record, std::uint32_t count);
     // Reads the cell at p (relative to the record start at base) and answers the position after it.
     static const char* readCell(const char* base, const char* p, Cell& cell);
     static size_t recordSize(const char* record);
@@ -97,7 +118,8 @@ class SpreadCellStore
     void setTail(int row, char* record, size_t size, std::uint32_t count);
     void syncTail();
     void dropTail();
-    void rewrite(int row, int col, const Cell& cell);
+    // Writes the row's record afresh at the end with `count` cells, cell col replaced (col 0: none).
+    void rewrite(int row, std::uint32_t count, int col, const Cell& cell);
     void compactIfWasteful();
 
     std::vector<RowRef> m_rowRefs;

@@ -164,6 +164,19 @@ TEST_F(Grid, CellsKeepTheirTextWhenTheyAreRewrittenLongerShorterOrWider)
     EXPECT_EQ(text(6, 1), "");
     EXPECT_EQ(text(3, 2), "c2");
     EXPECT_EQ(text(2, 3), huge);
+
+    // Emptied and filled again, the grid reuses the room the big cell had.
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(4000);
+    auto filler = [](int c, int r) {
+        return QStringLiteral("%1 row %2 of many rows, column %3").arg(c).arg(r).arg(c);
+    };
+    for (int r = 1; r <= 4000; ++r)
+        for (int c = 1; c <= 6; ++c)
+            grid.SetText(c, r, QLatin1StringView(filler(c, r).toLatin1()));
+    for (int r = 1; r <= 4000; ++r)
+        for (int c = 1; c <= 6; ++c)
+            ASSERT_EQ(text(c, r), filler(c, r)) << c << "," << r;
 }
 
 // Sorting moves whole rows; a row written last and moved by a sort is still
