@@ -31,13 +31,14 @@ public:
     // Fields.Append: only before Open. Names may contain a point (table.name).
     void AppendField(const QString& name, int type = adVarWChar, int definedSize = 0, int attributes = -1);
     void Open();
-    // Opens the recordset on rows read in place: `rows` rows, each FieldCount() NUL-terminated
-    // byte strings (null for no value), kept alive by owner for as long as the recordset needs
-    // them. readRow answers row k (from 0); it is asked for each row once, in order, when the
-    // cursor first reaches it, so that it may walk the rows as they are stored. A value is its bytes up to
-    // the NUL without trailing blanks; bytes below 128 are read as ASCII, as every code page of a client
-    // library's connection has them, and a value with any other byte is given to decode, which appends its
-    // text (at most one unit a byte) to the buffer it is given. Such a recordset takes no records of its own.
+    // Opens the recordset on rows read in place: `rows` rows, each FieldCount()
+    // NUL-terminated byte strings (null for no value), kept alive by owner for as long as
+    // the recordset needs them. readRow answers row k (from 0); it is asked for each row
+    // once, in order, when the cursor first reaches it, so that it may walk the rows as they
+    // are stored. A value is its bytes up to the NUL without trailing blanks; bytes below 128
+    // are read as ASCII, as every code page of a client library's connection has them, and a
+    // value with any other byte is given to decode, which appends its text (at most one unit
+    // a byte) to the buffer it is given. Such a recordset takes no records of its own.
     using Decoder = std::function<void(const char* bytes, qsizetype length, std::vector<char16_t>& text)>;
     using RowReader = std::function<const char* const*(int row)>;
     void OpenInPlace(std::shared_ptr<const void> owner, int rows, RowReader readRow, Decoder decode);
