@@ -2,8 +2,12 @@
 // client fetching the search statement to /dev/null (the floor), and the
 // program's own search from the Enter key in txtUser to the grid filled and
 // painted once. Prints both, their ratio and the peak resident memory.
+// Then, on an X display (DISPLAY set; Xvfb will do), times the program's start:
+// from starting the program to its sign-in dialog mapped on screen, with the
+// update server on loopback offering nothing newer.
 //
 //   bench_search [--accounts N] [--runs N] [--keep] [--legacy] [--ascii]
+//                [--signin-only] [--no-signin]
 //
 // --legacy expects the sandbox in its legacy mode (scripts/sandbox-db start
 // --legacy): the program's session is then euckr and every Korean cell goes
@@ -23,15 +27,23 @@
 #include "platform/SpreadGrid.h"
 #include "util/AppTitle.h"
 
+#include "Deployment.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
 #include <sys/resource.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -155,14 +167,168 @@ long peakRssKiB()
     return usage.ru_maxrss;
 }
 
+// Watches an X display for top-level windows being mapped.
+class MapWatch
+{
+  public:
+    MapWatch()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_netWmName = atom("_NET_WM_NAME");
+        m_utf8 = atom("UTF8_STRING");
+        xcb_aux_sync();
+    }
+    ~MapWatch() { xcb_disconnect(m_c); }
+    bool ok() const { return m_root != 0; }
+
+    // Milliseconds on `clock` when a window titled `title` (or a window manager's frame
+    // holding it) was mapped, or a negative number after timeoutMs or when the process ends.
+    double waitFor(const QString& title, const QElapsedTimer& clock, int timeoutMs, QProcess& process)
+    {
+        const int fd = xcb_get_file_descriptor(m_c);
+        while (xcb_generic_event_t* stale = xcb_poll_for_event(m_c))
+            std::free(stale);
+        while (clock.elapsed() < timeoutMs) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+                const double at = clock.nsecsElapsed() / 1e6;
+                const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY;
+                const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+                std::free(event);
+                if (mapped && (titleOf(window) == title || childTitled(window, title)))
+                    return at;
+            }
+            if (process.state() == QProcess::NotRunning)
+                return -1;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            if (xcb_connection_has_error(m_c))
+                return -1;
+        }
+        return -1;
+    }
+
+  private:
+    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+    QString titleOf(xcb_window_t w)
+    {
+        for (const auto& [property, type] :
+             {std::pair{m_netWmName, m_utf8},
+              std::pair{xcb_atom_t(XCB_ATOM_WM_NAME), xcb_atom_t(XCB_ATOM_ANY)}}) {
+            xcb_get_property_reply_t* r =
+                xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, w, property, type, 0, 256), nullptr);
+            QString text;
+            if (r && xcb_get_property_value_length(r) > 0)
+                text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                         xcb_get_property_value_length(r));
+            std::free(r);
+            if (!text.isEmpty())
+                return text;
+        }
+        return QString();
+    }
+    bool childTitled(xcb_window_t w, const QString& title)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, w), nullptr);
+        bool found = false;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i)
+                found = titleOf(children[i]) == title;
+        }
+        std::free(tree);
+        return found;
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_netWmName = 0, m_utf8 = 0;
+};
+
+// Starts the program from a folder of its own, as a desk has it (the program and its two
+// companions), with the update server on loopback serving the same files, and times each
+// start up to the sign-in dialog on screen. Answers the times, or nothing when it cannot.
+std::vector<double> signInTimes(int runs)
+{
+    std::vector<double> times;
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("csadmin"));
+    QDir().mkpath(folder);
+    const std::pair<const char*, const char*> files[] = {{BENCH_PROGRAM, "csadmin"},
+                                                         {BENCH_UPDATER, "AutoUpdateV1.exe"},
+                                                         {BENCH_FILE_CHANGER, "filechanger.exe"}};
+    for (const auto& [from, name] : files) {
+        if (!QFile::copy(QString::fromUtf8(from), folder + QLatin1Char('/') + QLatin1String(name))) {
+            std::fprintf(stderr, "sign-in: cannot copy %s\n", from);
+            return times;
+        }
+    }
+    const QString serve = QStringLiteral(BENCH_SOURCE_DIR "/scripts/serve-updates");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(serve, {"start", folder, "--signer", BENCH_UPDATE_SIGN, "--server",
+                         QString::fromUtf8(Deployment::UpdateServer)});
+    server.waitForFinished(-1);
+    if (server.exitCode() != 0) {
+        std::fprintf(stderr, "sign-in: the update server did not start\n");
+        return times;
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    MapWatch watch;
+    for (int i = 0; i < runs && watch.ok(); ++i) {
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(folder);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer clock;
+        clock.start();
+        program.start(folder + QStringLiteral("/csadmin"), {});
+        const double ms = watch.waitFor(QStringLiteral("로그인"), clock, 20000, program);
+        program.kill();
+        program.waitForFinished(-1);
+        if (ms < 0) {
+            std::fprintf(stderr, "sign-in: no sign-in dialog came up\n");
+            break;
+        }
+        times.push_back(ms);
+    }
+    if (!watch.ok())
+        std::fprintf(stderr, "sign-in: cannot watch the X display\n");
+    QProcess::execute(serve, {"stop"});
+    return times;
+}
+
 } // namespace
+
+int benchSearch(int accounts, int runs, bool keep, bool ascii);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int accounts = 200000, runs = 3;
-    bool keep = false, ascii = false;
+    bool keep = false, ascii = false, signInOnly = false, noSignIn = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--accounts" && i + 1 < args.size())
@@ -175,7 +341,32 @@ int main(int argc, char** argv)
             g_clientCharset = QStringLiteral("euckr");
         else if (args[i] == "--ascii")
             ascii = true;
+        else if (args[i] == "--signin-only")
+            signInOnly = true;
+        else if (args[i] == "--no-signin")
+            noSignIn = true;
     }
+    if (!signInOnly) {
+        const int status = benchSearch(accounts, runs, keep, ascii);
+        if (status != 0)
+            return status;
+    }
+    if (noSignIn)
+        return 0;
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("(c) start -> sign-in on screen: skipped, no X display (DISPLAY is not set)\n");
+        return 0;
+    }
+    const std::vector<double> starts = signInTimes(runs);
+    if (starts.empty())
+        return 1;
+    std::printf("(c) start -> sign-in on screen: %.0f ms (median of %d; the first %.0f ms)\n", median(starts),
+                int(starts.size()), starts.front());
+    return 0;
+}
+
+int benchSearch(int accounts, int runs, bool keep, bool ascii)
+{
     if (ascii)
         g_searchText = QStringLiteral("bmatch");
     if (g_clientCharset == QLatin1String("euckr")) {
@@ -200,22 +391,15 @@ int main(int argc, char** argv)
         return 1;
     const long long resultRows = std::max<long long>(0, text.count('\n') - 1);
 
-    // (a) the command-line client, to /dev/null.
+    // (a) the command-line client, to /dev/null, and (b) the program's own search, offscreen,
+    // run by turns, so that a change in the machine's load falls on both alike.
     std::vector<double> client;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!mariadb({"--batch"}, statement, true, g_clientCharset))
-            return 1;
-        client.push_back(t.elapsed());
-    }
-
-    // (b) the program's own search, offscreen.
     QTemporaryDir folder, settings;
     ProgramFolder::setOverride(folder.path());
     SettingsStore::setRoot(settings.path());
     AppTitle = QStringLiteral("bench");
     const long rssBefore = peakRssKiB();
+    long rssWindow = 0;
     FrmMain::setProcessEnd([] {});
     std::vector<double> program;
     int rows = 0;
@@ -223,11 +407,16 @@ int main(int argc, char** argv)
         FrmMain window;
         window.show();
         QApplication::processEvents();
+        rssWindow = peakRssKiB();
         auto* txtUser = window.findChild<QLineEdit*>("txtUser");
         txtUser->setFocus();
         txtUser->setText(g_searchText);
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
+            t.start();
+            if (!mariadb({"--batch"}, statement, true, g_clientCharset))
+                return 1;
+            client.push_back(t.elapsed());
             t.start();
             QTest::keyClick(txtUser, Qt::Key_Return);
             window.grid()->viewport()->repaint();
@@ -247,11 +436,25 @@ int main(int argc, char** argv)
                 rows);
     std::printf("(a) mariadb --batch > null:   %.0f ms (median of %d)\n", a, runs);
     std::printf("(b) Enter -> grid painted:    %.0f ms (median of %d)\n", b, runs);
-    std::printf("ratio b/a:                    %.2f\n", b / a);
-    const double text_mib = text.size() / 1048576.0;
-    std::printf("peak RSS: %.1f MiB; %.1f MiB before the window was built; the search added %.1f MiB,\n"
-                "          %.1f x the result as text (%.1f MiB); the whole process %.1f x\n",
-                rssPeak / 1024.0, rssBefore / 1024.0, (rssPeak - rssBefore) / 1024.0,
-                (rssPeak - rssBefore) / 1024.0 / text_mib, text_mib, rssPeak / 1024.0 / text_mib);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < client.size(); ++i)
+        ratios.push_back(program[i] / client[i]);
+    std::printf("ratio b/a:                    %.2f (the median of the ratios of each turn: %.2f)\n", b / a,
+                median(ratios));
+    auto list = [](const std::vector<double>& v) {
+        QStringList items;
+        for (double x : v)
+            items << QString::number(x, 'f', 0);
+        return items.join(QLatin1Char(' ')).toStdString();
+    };
+    std::printf("  runs (a): %s\n  runs (b): %s\n", list(client).c_str(), list(program).c_str());
+    const double textMiB = text.size() / 1048576.0;
+    const auto mib = [](long kib) { return kib / 1024.0; };
+    std::printf("peak RSS: %.1f MiB; %.1f MiB before the window was built, %.1f MiB with it shown;\n"
+                "          the searches added %.1f MiB, %.1f x the result as text (%.1f MiB);\n"
+                "          with building the window %.1f MiB, %.1f x; the whole process %.1f x\n",
+                mib(rssPeak), mib(rssBefore), mib(rssWindow), mib(rssPeak - rssWindow),
+                mib(rssPeak - rssWindow) / textMiB, textMiB, mib(rssPeak - rssBefore),
+                mib(rssPeak - rssBefore) / textMiB, mib(rssPeak) / textMiB);
     return 0;
 }

@@ -2,11 +2,13 @@
 
 #include "db/modMySQL_Func.h"
 #include "platform/AnsiCodec.h"
+#include "util/NumberText.h"
 #include "util/TrimBlanks.h"
 #include "util/Val.h"
 
 #include <QDateTime>
-#include <cmath>
+#include <algorithm>
+#include <cstdio>
 
 namespace AccountSearch {
 
@@ -112,17 +114,20 @@ QDate dateOf(QStringView text)
     return d;
 }
 
-// Small whole numbers as shared strings, so the option digits of a large
-// result cost no allocation per cell.
-QString smallNumber(int value)
+// Small whole numbers as texts that need no string, so the option digits of a
+// large result cost no allocation per cell.
+std::optional<QLatin1StringView> smallNumber(int value)
 {
-    static const auto cache = [] {
-        std::array<QString, 1000> strings;
+    static const auto digits = [] {
+        std::array<std::array<char, 4>, 1000> texts{};
         for (int i = 0; i < 1000; ++i)
-            strings[static_cast<size_t>(i)] = QString::number(i);
-        return strings;
+            std::snprintf(texts[static_cast<size_t>(i)].data(), 4, "%d", i);
+        return texts;
     }();
-    return value >= 0 && value < 1000 ? cache[static_cast<size_t>(value)] : QString::number(value);
+    if (value < 0 || value >= 1000)
+        return std::nullopt;
+    const char* text = digits[static_cast<size_t>(value)].data();
+    return QLatin1StringView(text, value < 10 ? 1 : value < 100 ? 2 : 3);
 }
 
 } // namespace
@@ -172,52 +177,70 @@ void FillRow(const Recordset& rs, const FieldIndexes& f, const QDate& today, Row
         row.made[static_cast<size_t>(index)] = std::move(text);
         row.cells[static_cast<size_t>(index)] = row.made[static_cast<size_t>(index)];
     };
-    c[0] = rs.ValueView(f.app_id);
-    c[1] = rs.ValueView(f.app_name);
-    c[2] = rs.ValueView(f.user_id);
-    c[3] = rs.ValueView(f.user_name);
+    auto number = [&row, &make](int index, int value) {
+        if (const auto text = smallNumber(value))
+            row.cells[static_cast<size_t>(index)] = *text;
+        else
+            make(index, QString::number(value));
+    };
+    c[0] = rs.ValueText(f.app_id);
+    c[1] = rs.ValueText(f.app_name);
+    c[2] = rs.ValueText(f.user_id);
+    c[3] = rs.ValueText(f.user_name);
     const QStringView regdate = rs.ValueView(f.regdate);
-    if (isoDate(regdate).isValid())
-        make(4, QString()
-                    .append(regdate.mid(2, 2))
-                    .append(QLatin1Char('.'))
-                    .append(regdate.mid(5, 2))
-                    .append(QLatin1Char('.'))
-                    .append(regdate.mid(8, 2)));
-    else if (const QDate reg = dateOf(regdate); reg.isValid())
+    if (isoDate(regdate).isValid()) {
+        // yy.MM.dd of digits the date check has seen
+        const int from[] = {2, 3, -1, 5, 6, -1, 8, 9};
+        for (size_t i = 0; i < row.regdate.size(); ++i)
+            row.regdate[i] = from[i] < 0 ? '.' : static_cast<char>(regdate[from[i]].unicode());
+        c[4] = QLatin1StringView(row.regdate.data(), qsizetype(row.regdate.size()));
+    } else if (const QDate reg = dateOf(regdate); reg.isValid()) {
         make(4, reg.toString(QStringLiteral("yy.MM.dd")));
-    else
-        c[4] = regdate;
-    c[5] = rs.ValueView(f.limitdate);
-    const std::optional<int> days = DaysLeft(c[5], today);
+    } else {
+        c[4] = rs.ValueText(f.regdate);
+    }
+    c[5] = rs.ValueText(f.limitdate);
+    const std::optional<int> days = DaysLeft(rs.ValueView(f.limitdate), today);
     row.expiryColor = days ? ExpiryColor(*days) : std::nullopt;
-    c[6] = rs.ValueView(f.limituser);
-    c[7] = rs.ValueView(f.extlmtuser);
-    c[8] = rs.ValueView(f.eorderlimit);
+    c[6] = rs.ValueText(f.limituser);
+    c[7] = rs.ValueText(f.extlmtuser);
+    c[8] = rs.ValueText(f.eorderlimit);
 
     const QStringView pgoptions = rs.ValueView(f.pgoptions);
-    const QString pda = smallNumber(OptionPiece(pgoptions, 6, 2));
+    // Options stored as digits alone (as they are) are read straight from them.
+    const bool digitsOnly = std::all_of(pgoptions.begin(), pgoptions.end(), [](QChar ch) {
+        return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
+    });
+    auto piece = [&pgoptions, digitsOnly](int position, int length) {
+        if (!digitsOnly)
+            return int(OptionPiece(pgoptions, position, length));
+        int value = 0;
+        for (qsizetype k = position - 1; k < std::min<qsizetype>(position - 1 + length, pgoptions.size());
+             ++k)
+            value = value * 10 + (pgoptions[k].unicode() - '0');
+        return value;
+    };
+    const int pda = piece(6, 2);
     const bool rightHand = Val(rs.ValueView(f.pda_r_use)) == 1;
-    make(9, rightHand ? smallNumber(0) : pda);
-    make(10, rightHand ? pda : smallNumber(0));
-    c[11] = rs.ValueView(f.smartapp1_users);
-    c[12] = rs.ValueView(f.smartapp2_users);
-    const double size = Val(rs.ValueView(f.app_dbsize)) / 1024.0;
-    make(13, size == std::floor(size) && std::abs(size) < 1e9 ? QString::number(static_cast<qint64>(size))
-                                                              : QString::number(size, 'g', 15));
+    number(9, rightHand ? 0 : pda);
+    number(10, rightHand ? pda : 0);
+    c[11] = rs.ValueText(f.smartapp1_users);
+    c[12] = rs.ValueText(f.smartapp2_users);
+    c[13] = NumberText15(Val(rs.ValueView(f.app_dbsize)) / 1024.0, row.size);
     // An unknown demo flag is not an official account.
     const QStringView demo = rs.ValueView(f.use_demo);
-    make(14, !demo.isEmpty() && Val(demo) == 0 ? smallNumber(1) : QString());
+    c[14] = !demo.isEmpty() && Val(demo) == 0 ? QLatin1StringView("1") : QLatin1StringView("");
 
     static const int pieces[][3] = {{15, 1, 1}, {16, 2, 1}, {17, 3, 1},  {18, 4, 1},
                                     {19, 8, 1}, {20, 9, 2}, {21, 11, 1}, {22, 12, 3}};
     for (const auto& p : pieces)
-        make(p[0], smallNumber(OptionPiece(pgoptions, p[1], p[2])));
+        number(p[0], piece(p[1], p[2]));
 
-    c[25] = rs.ValueView(f.app_active);
-    row.blocked = !c[25].isEmpty() && Val(c[25]) == 0;
-    c[23] = rs.ValueView(f.monfee);
-    c[24] = rs.ValueView(f.bigo);
+    const QStringView active = rs.ValueView(f.app_active);
+    row.blocked = !active.isEmpty() && Val(active) == 0;
+    c[25] = rs.ValueText(f.app_active);
+    c[23] = rs.ValueText(f.monfee);
+    c[24] = rs.ValueText(f.bigo);
 }
 
 } // namespace AccountSearch

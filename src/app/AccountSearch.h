@@ -3,7 +3,9 @@
 // how one account record becomes the 26 cells of a grid row.
 
 #include "platform/Recordset.h"
+#include "util/NumberText.h"
 
+#include <QAnyStringView>
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -50,18 +52,21 @@ std::optional<int> ExpiryColor(int daysLeft);
 short OptionPiece(QStringView pgoptions, int position, int length);
 
 // One record of the search result as grid cells. A cell views either the
-// recordset's text or a text made for the row, so filling many rows copies no
-// string twice; a Row is reused from record to record.
+// recordset's text (its bytes, where they are ASCII) or a text made for the
+// row, so filling many rows copies no text twice and makes no string for most
+// cells; a Row is reused from record to record.
 struct Row
 {
     Row() = default;
     Row(const Row&) = delete;
     Row& operator=(const Row&) = delete;
 
-    std::array<QStringView, ColumnCount> cells;
+    std::array<QAnyStringView, ColumnCount> cells;
     std::optional<int> expiryColor; // column 6
     bool blocked = false;           // column 3 in red
     std::array<QString, ColumnCount> made;
+    std::array<char, 8> regdate{};
+    NumberTextBuffer size{};
 };
 // Field indexes of the statement's columns, looked up once per result.
 struct FieldIndexes

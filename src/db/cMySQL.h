@@ -113,7 +113,8 @@ class cMySQL
     QString PtrToStr(const char* pointer);
     static qsizetype trimmedLength(const char* pointer);
     static QString decodeText(const AnsiCodec& codec, const char* pointer);
-    static void appendText(const AnsiCodec& codec, const char* pointer, std::vector<char16_t>& text);
+    static void appendText(const AnsiCodec& codec, const char* bytes, qsizetype length,
+                           std::vector<char16_t>& text);
     void data_seek(int row);
 
     RecordsetPtr sendAndStore(const QByteArray& sql, bool realQuery, const char* source);

@@ -35,6 +35,11 @@ RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const c
     if (status != 0)
         raise(source);
     m_lastAnswer = std::chrono::steady_clock::now();
+    // A statement with rows replaces the stored result: the old one is let go before the new
+    // one is read, so that a large result is never held twice (a recordset still reading the
+    // old one keeps it).
+    if (mysql_field_count(&m_record) != 0)
+        m_result.reset();
     MYSQL_RES* result = mysql_store_result(&m_record);
     if (!result) {
         // No result is normal for a statement without rows; for one with rows it is a failure
@@ -209,12 +214,12 @@ void cMySQL::data_seek(int row)
 
 // A value is decoded straight onto the end of the recordset's text: no code page gives more
 // units than bytes, and the buffer keeps its room from one record to the next.
-void cMySQL::appendText(const AnsiCodec& codec, const char* pointer, std::vector<char16_t>& text)
+void cMySQL::appendText(const AnsiCodec& codec, const char* bytes, qsizetype length,
+                        std::vector<char16_t>& text)
 {
-    const qsizetype length = trimmedLength(pointer);
     const size_t at = text.size();
     text.resize(at + static_cast<size_t>(length) + 1);
-    text.resize(at + static_cast<size_t>(codec.decodeInto(pointer, length, text.data() + at)));
+    text.resize(at + static_cast<size_t>(codec.decodeInto(bytes, length, text.data() + at)));
 }
 
 RecordsetPtr cMySQL::BuildRecordset()
@@ -250,17 +255,22 @@ RecordsetPtr cMySQL::BuildRecordset()
     for (const ColumnInfo& c : columns)
         rs->AppendField(c.name, Recordset::adVarWChar, c.width.toInt(), -1);
 
-    // The recordset reads the rows where the library stored them and decodes a record when
-    // its cursor reaches it: the text is not held twice.
-    std::vector<const char* const*> rows;
-    rows.reserve(r);
-    for (quint32 k = 0; k < r; ++k) {
-        if (MYSQL_ROW row = mysql_fetch_row(m_result.get()))
-            rows.push_back(row);
-    }
-    rs->OpenInPlace(m_result, std::move(rows),
-                    [codec = codec()](const char* bytes, std::vector<char16_t>& text) {
-                        appendText(codec, bytes, text);
-                    });
+    // The recordset reads the rows where the library stored them, walking them as it moves,
+    // and decodes a value when it is read (values lose their trailing blanks there): the text
+    // is not held twice.
+    MYSQL_RES* result = m_result.get();
+    mysql_data_seek(result, 0);
+    rs->OpenInPlace(
+        m_result, static_cast<int>(r),
+        [result, next = mysql_row_tell(result)](int) mutable -> const char* const* {
+            // The result's own cursor may have moved since: the walk keeps its place itself.
+            mysql_row_seek(result, next);
+            const MYSQL_ROW values = mysql_fetch_row(result);
+            next = mysql_row_tell(result);
+            return values;
+        },
+        [codec = codec()](const char* bytes, qsizetype length, std::vector<char16_t>& text) {
+            appendText(codec, bytes, length, text);
+        });
     return rs;
 }

@@ -1,5 +1,8 @@
 #include "Recordset.h"
 
+#include <algorithm>
+#include <cstring>
+
 QString Recordset::Version()
 {
     return QStringLiteral("2.81.1117.0");
@@ -27,14 +30,15 @@ void Recordset::Open()
     m_open = true;
 }
 
-void Recordset::OpenInPlace(std::shared_ptr<const void> owner, std::vector<const char* const*> rows,
-                            Decoder decode)
+void Recordset::OpenInPlace(std::shared_ptr<const void> owner, int rows, RowReader readRow, Decoder decode)
 {
     Open();
     m_owner = std::move(owner);
-    m_rows = std::move(rows);
+    m_readRow = std::move(readRow);
     m_decode = std::move(decode);
-    m_added = m_committed = static_cast<int>(m_rows.size());
+    m_added = m_committed = std::max(rows, 0);
+    m_rowTable.assign(static_cast<size_t>(m_committed), nullptr);
+    m_rowsRead = 0;
     MoveFirst();
 }
 
@@ -45,11 +49,14 @@ void Recordset::Close()
     m_values.shrink_to_fit();
     m_text.clear();
     m_text.shrink_to_fit();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_readRow = nullptr;
+    m_rowTable.clear();
+    m_rowTable.shrink_to_fit();
+    m_rowsRead = 0;
     m_decode = nullptr;
     m_owner.reset();
-    m_decodedRow = -1;
+    m_current.clear();
+    m_currentRow = -1;
     m_added = m_committed = 0;
     m_cursor = -1;
 }
@@ -89,41 +96,85 @@ void Recordset::UpdateBatch(int /*affect*/)
 void Recordset::MoveFirst()
 {
     m_cursor = m_committed > 0 ? 0 : -1;
-    decodeCurrent();
+    readCurrent();
 }
 
 void Recordset::MoveNext()
 {
     if (m_cursor >= 0 && m_cursor < m_committed)
         ++m_cursor;
-    decodeCurrent();
+    readCurrent();
 }
 
-// Rows read in place: the current row's values are decoded into the text buffer, which
-// then holds that row alone (its spans are the first FieldCount() entries).
-void Recordset::decodeCurrent()
+// Rows read in place: the current row's values are measured when the cursor reaches it,
+// and the text buffer is given room for all of them, so that the text of a value decoded
+// later never moves the text of one read before.
+void Recordset::readCurrent()
 {
-    if (!m_owner || Eof() || m_decodedRow == m_cursor)
+    if (!m_owner || Eof() || m_currentRow == m_cursor)
         return;
     const size_t fields = m_names.size();
-    m_values.resize(fields);
-    m_text.clear();
-    const char* const* row = m_rows[static_cast<size_t>(m_cursor)];
+    m_current.resize(fields);
+    if (m_cursor == m_rowsRead)
+        m_rowTable[static_cast<size_t>(m_rowsRead++)] = m_readRow(m_cursor);
+    const char* const* row = m_rowTable[static_cast<size_t>(m_cursor)];
+    size_t total = 0;
     for (size_t i = 0; i < fields; ++i) {
-        Span& span = m_values[i];
-        span.offset = static_cast<quint32>(m_text.size());
-        if (row[i] && *row[i])
-            m_decode(row[i], m_text);
-        span.length = static_cast<quint32>(m_text.size()) - span.offset;
+        InPlaceValue& v = m_current[i];
+        v.bytes = row ? row[i] : nullptr;
+        v.decoded = false;
+        unsigned char high = 0;
+        size_t n = 0;
+        if (v.bytes) {
+            n = std::strlen(v.bytes);
+            for (size_t k = 0; k < n; ++k)
+                high |= static_cast<unsigned char>(v.bytes[k]);
+            while (n > 0 && v.bytes[n - 1] == ' ')
+                --n;
+        }
+        v.length = static_cast<quint32>(n);
+        v.ascii = high < 0x80;
+        total += n;
     }
-    m_decodedRow = m_cursor;
+    m_values.assign(fields, Span{});
+    m_text.clear();
+    m_text.reserve(total + 1); // a decoder may use one unit more while it works
+    m_currentRow = m_cursor;
+}
+
+QStringView Recordset::decodedValue(int index) const
+{
+    InPlaceValue& v = m_current[static_cast<size_t>(index)];
+    Span& span = m_values[static_cast<size_t>(index)];
+    if (!v.decoded) {
+        span.offset = static_cast<quint32>(m_text.size());
+        if (v.ascii)
+            m_text.insert(m_text.end(), v.bytes, v.bytes + v.length);
+        else
+            m_decode(v.bytes, v.length, m_text);
+        span.length = static_cast<quint32>(m_text.size()) - span.offset;
+        v.decoded = true;
+    }
+    return QStringView(m_text.data() + span.offset, span.length);
 }
 
 QStringView Recordset::ValueView(int index) const
 {
     if (Eof() || index < 0 || index >= FieldCount())
         return {};
-    const size_t record = m_owner ? 0 : static_cast<size_t>(m_cursor);
-    const Span& span = m_values[record * static_cast<size_t>(FieldCount()) + static_cast<size_t>(index)];
+    if (m_owner)
+        return decodedValue(index);
+    const Span& span = m_values[static_cast<size_t>(m_cursor) * static_cast<size_t>(FieldCount()) +
+                                static_cast<size_t>(index)];
     return QStringView(m_text.data() + span.offset, span.length);
+}
+
+QAnyStringView Recordset::ValueText(int index) const
+{
+    if (m_owner && !Eof() && index >= 0 && index < FieldCount()) {
+        const InPlaceValue& v = m_current[static_cast<size_t>(index)];
+        if (v.ascii)
+            return QLatin1StringView(v.length ? v.bytes : "", static_cast<qsizetype>(v.length));
+    }
+    return ValueView(index);
 }

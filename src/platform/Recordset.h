@@ -5,8 +5,10 @@
 // The texts of all records share one buffer, so a large result costs no
 // allocation per value. A recordset can instead read its records in place from
 // rows of bytes someone else keeps (a client library's stored result): it then
-// shares ownership of them and decodes a record only when the cursor reaches it.
+// shares ownership of them and decodes a value of the current record only when
+// it is read; a value of ASCII bytes alone needs no decoding at all.
 
+#include <QAnyStringView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -29,12 +31,17 @@ public:
     // Fields.Append: only before Open. Names may contain a point (table.name).
     void AppendField(const QString& name, int type = adVarWChar, int definedSize = 0, int attributes = -1);
     void Open();
-    // Opens the recordset on rows read in place: each row FieldCount() NUL-terminated byte
-    // strings (null for no value), kept alive by owner for as long as the recordset needs
-    // them. decode appends the text of a non-empty value to the buffer it is given. Such a
-    // recordset takes no records of its own.
-    using Decoder = std::function<void(const char* bytes, std::vector<char16_t>& text)>;
-    void OpenInPlace(std::shared_ptr<const void> owner, std::vector<const char* const*> rows, Decoder decode);
+    // Opens the recordset on rows read in place: `rows` rows, each FieldCount()
+    // NUL-terminated byte strings (null for no value), kept alive by owner for as long as
+    // the recordset needs them. readRow answers row k (from 0); it is asked for each row
+    // once, in order, when the cursor first reaches it, so that it may walk the rows as they
+    // are stored. A value is its bytes up to the NUL without trailing blanks; bytes below 128
+    // are read as ASCII, as every code page of a client library's connection has them, and a
+    // value with any other byte is given to decode, which appends its text (at most one unit
+    // a byte) to the buffer it is given. Such a recordset takes no records of its own.
+    using Decoder = std::function<void(const char* bytes, qsizetype length, std::vector<char16_t>& text)>;
+    using RowReader = std::function<const char* const*(int row)>;
+    void OpenInPlace(std::shared_ptr<const void> owner, int rows, RowReader readRow, Decoder decode);
     void Close();
     int State() const { return m_open ? adStateOpen : adStateClosed; }
 
@@ -59,6 +66,9 @@ public:
     QString Value(const QString& name) const { return Value(FieldIndex(name)); }
     // The same without a copy; valid until the recordset changes or its cursor moves.
     QStringView ValueView(int index) const;
+    // The same in the form at hand: a value read in place that is ASCII alone is given as
+    // its bytes (Latin-1), with no conversion; valid as long as ValueView's answer.
+    QAnyStringView ValueText(int index) const;
     int FieldIndex(const QString& name) const { return m_index.value(name, -1); }
 
 private:
@@ -70,14 +80,26 @@ private:
         quint32 offset = 0;
         quint32 length = 0;
     };
-    std::vector<Span> m_values; // row-major, FieldCount() per record
-    std::vector<char16_t> m_text;
-    // Rows read in place, and the text of the current one.
+    mutable std::vector<Span> m_values; // row-major, FieldCount() per record
+    mutable std::vector<char16_t> m_text;
+    // Rows read in place, and what is known of the current one's values: their lengths,
+    // whether they are ASCII, and where the text of those read so far lies in m_text.
     std::shared_ptr<const void> m_owner;
-    std::vector<const char* const*> m_rows;
+    RowReader m_readRow;
+    std::vector<const char* const*> m_rowTable; // the rows reached so far
+    int m_rowsRead = 0;
     Decoder m_decode;
-    int m_decodedRow = -1;
-    void decodeCurrent();
+    struct InPlaceValue
+    {
+        const char* bytes = nullptr;
+        quint32 length = 0;
+        bool ascii = true;
+        bool decoded = false;
+    };
+    mutable std::vector<InPlaceValue> m_current;
+    int m_currentRow = -1;
+    void readCurrent();
+    QStringView decodedValue(int index) const;
     int m_added = 0;
     int m_committed = 0;
     int m_cursor = -1;

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-in for the spreadsheet-grid control: a table view over a model whose
-// cells live in one contiguous vector of strings.
+// cells live in a compact store (SpreadGridCells.h).
 //
 // Members keep the control's names: a property P reads with P() and is set
 // with SetP(value); methods keep theirs (SetText, GetText, SearchRow, ...).
@@ -10,7 +10,7 @@
 // Colours are ints with red in the lowest byte (0x00BBGGRR).
 //
 // With ReDraw off nothing is painted and the model emits nothing: a bulk
-// fill costs one string assignment per cell, and turning ReDraw on again
+// fill costs one copy of each cell's text, and turning ReDraw on again
 // publishes every change at once.
 
 #include <QString>
@@ -167,8 +167,8 @@ class SpreadGrid : public QTableView
     virtual void SetActionKey(int action, bool shift, bool ctrl, int keyCode);
     int ActionKey(int action) const;
 
-    void SetText(int col, int row, QStringView text);
-    void SetText(int col, int row, const QString& text) { SetText(col, row, QStringView(text)); }
+    // The text may come in any form: one-byte text is kept as it is, without a conversion.
+    void SetText(int col, int row, QAnyStringView text);
     // Answers false for a cell outside the sheet and for a number cell without
     // a valid number; value is left empty then.
     bool GetText(int col, int row, QString& value) const;

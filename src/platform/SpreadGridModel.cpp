@@ -34,13 +34,13 @@ QString withSeparators(const QString& number)
     return result;
 }
 
-std::optional<double> parseNumber(QStringView text)
+std::optional<double> parseNumber(QAnyStringView cell)
 {
+    QString text = cell.toString().trimmed();
     if (text.isEmpty())
         return std::nullopt;
     bool ok = false;
-    double value = text.contains(QLatin1Char(',')) ? text.toString().remove(QLatin1Char(',')).toDouble(&ok)
-                                                   : text.toDouble(&ok);
+    const double value = text.remove(QLatin1Char(',')).toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
@@ -58,12 +58,8 @@ void SpreadModel::setCols(int cols)
 {
     if (cols == m_cols)
         return;
-    std::vector<Span> cells(size_t(cols) * size_t(m_rows));
-    const int keep = std::min(cols, m_cols);
-    for (int r = 1; r <= m_rows; ++r)
-        for (int c = 1; c <= keep; ++c)
-            cells[size_t(r - 1) * size_t(cols) + size_t(c - 1)] = m_cells[cellIndex(c, r)];
-    m_cells.swap(cells);
+    if (cols < m_cols)
+        m_cells.truncateCols(cols);
     m_cols = cols;
     m_colHeaders.resize(size_t(cols) + 1);
     m_colProps.resize(size_t(cols) + 1);
@@ -95,13 +91,7 @@ void SpreadModel::setRows(int rows)
         else
             beginInsertRows(QModelIndex(), old, rows - 1);
     }
-    // Capacity is kept: every search empties the grid before it refills it, and
-    // reusing the pages already mapped is most of the cost of a large fill.
-    m_cells.resize(size_t(rows) * size_t(m_cols));
-    if (rows == 0 || m_cols == 0) {
-        m_text.clear();
-        m_garbage = 0;
-    }
+    m_cells.setRows(rows);
     m_rows = rows;
     if (rows < old)
         pruneRowsAbove(rows);
@@ -189,7 +179,7 @@ void SpreadModel::changed(int col, int row)
     emit dataChanged(index(top, left), index(bottom, right));
 }
 
-void SpreadModel::setText(int col, int row, QStringView text)
+void SpreadModel::setAnyText(int col, int row, QAnyStringView text)
 {
     if (col < 0 || row < 0 || col > m_cols || row > m_rows)
         return;
@@ -198,28 +188,9 @@ void SpreadModel::setText(int col, int row, QStringView text)
     } else if (col == 0) {
         m_rowHeaders.insert(row, text.toString());
     } else {
-        Span& span = m_cells[cellIndex(col, row)];
-        m_garbage += span.length;
-        span.offset = quint32(m_text.size());
-        span.length = quint32(text.size());
-        m_text.insert(m_text.end(), text.utf16(), text.utf16() + text.size());
-        if (m_garbage > (1u << 20) && m_garbage > m_text.size() / 2)
-            compactText();
+        m_cells.set(col, row, text);
     }
     changed(col, row);
-}
-
-void SpreadModel::compactText()
-{
-    std::vector<char16_t> text;
-    text.reserve(m_text.size() - m_garbage);
-    for (Span& span : m_cells) {
-        const size_t from = span.offset;
-        span.offset = quint32(text.size());
-        text.insert(text.end(), m_text.begin() + qsizetype(from), m_text.begin() + qsizetype(from + span.length));
-    }
-    m_text.swap(text);
-    m_garbage = 0;
 }
 
 QString SpreadModel::text(int col, int row) const
@@ -237,7 +208,7 @@ QString SpreadModel::text(int col, int row) const
 
 std::optional<double> SpreadModel::numberValue(int col, int row) const
 {
-    const std::optional<double> value = parseNumber(cellText(col, row).trimmed());
+    const std::optional<double> value = parseNumber(cellText(col, row));
     if (!value || *value > prop(col, row, NumMax) || *value < prop(col, row, NumMin))
         return std::nullopt;
     return value;
@@ -312,15 +283,15 @@ std::vector<int> SpreadModel::sortRows(int col, Qt::SortOrder order)
     struct Key
     {
         std::optional<double> number;
-        QStringView text;
+        QString text;
         int row;
     };
     const bool numberCells = int(prop(col, -1, CellType)) == NumberType;
     std::vector<Key> keys;
     keys.reserve(size_t(m_rows));
     for (int r = 1; r <= m_rows; ++r) {
-        const QStringView t = cellText(col, r);
-        keys.push_back({numberCells ? numberValue(col, r) : parseNumber(t.trimmed()), t, r});
+        const QAnyStringView t = cellText(col, r);
+        keys.push_back({numberCells ? numberValue(col, r) : parseNumber(t), t.toString(), r});
     }
     // Numbers before texts, numbers by value; blanks count as the smallest text.
     auto less = [](const Key& a, const Key& b) {
@@ -345,11 +316,7 @@ std::vector<int> SpreadModel::sortRows(int col, Qt::SortOrder order)
     if (announce)
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    std::vector<Span> cells(m_cells.size());
-    for (int r = 1; r <= m_rows; ++r)
-        for (int c = 1; c <= m_cols; ++c)
-            cells[cellIndex(c, newRowOf[size_t(r)])] = m_cells[cellIndex(c, r)];
-    m_cells.swap(cells);
+    m_cells.permuteRows(newRowOf);
     QHash<quint64, Slot> cellProps;
     for (auto it = m_cellProps.cbegin(); it != m_cellProps.cend(); ++it) {
         const int r = keyRow(it.key(), true);

@@ -1,9 +1,11 @@
 #pragma once
-// The data behind SpreadGrid: cell texts in one row-major vector, cell formats
+// The data behind SpreadGrid: cell texts in a compact store, cell formats
 // as sparse layers (whole sheet, column, row, cell) where the latest setting
 // that covers a cell wins. While quiet (the grid's redraw switch off) nothing
 // is emitted and the views keep the shape they were last told; publish()
 // tells them everything at once.
+
+#include "SpreadGridCells.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -46,15 +48,20 @@ class SpreadModel : public QAbstractTableModel
     bool publish();
 
     // Coordinates as the grid gives them (row 0 headers, column 0 row numbers).
-    void setText(int col, int row, QStringView text);
+    void setText(int col, int row, QAnyStringView text)
+    {
+        // A fill's data cell with redraw off costs the store's work alone.
+        if (m_quiet && col >= 1 && row >= 1 && col <= m_cols && row <= m_rows) {
+            m_cells.set(col, row, text);
+            m_dirty = true;
+            return;
+        }
+        setAnyText(col, row, text);
+    }
     QString text(int col, int row) const;
     bool isCell(int col, int row) const { return col >= 1 && row >= 1 && col <= m_cols && row <= m_rows; }
     // A data cell's text; valid until the next change of the grid.
-    QStringView cellText(int col, int row) const
-    {
-        const Span& span = m_cells[cellIndex(col, row)];
-        return QStringView(m_text.data() + span.offset, span.length);
-    }
+    QAnyStringView cellText(int col, int row) const { return m_cells.get(col, row); }
     QString displayText(int col, int row) const;
     // The value of a number cell, when its text is a number within its limits.
     std::optional<double> numberValue(int col, int row) const;
@@ -86,13 +93,13 @@ class SpreadModel : public QAbstractTableModel
         quint32 seq = 0; // 0: never set
     };
 
-    size_t cellIndex(int col, int row) const { return size_t(row - 1) * size_t(m_cols) + size_t(col - 1); }
     static quint64 rowKey(int row, Prop prop) { return (quint64(row) << 8) | prop; }
     static quint64 cellKey(int col, int row, Prop prop)
     {
         return (quint64(row) << 32) | (quint64(col) << 8) | prop;
     }
     static int keyRow(quint64 key, bool cell) { return int(cell ? key >> 32 : key >> 8); }
+    void setAnyText(int col, int row, QAnyStringView text);
     void pruneRowsAbove(int rows);
     void changed(int col, int row);
     QVariant foreground(int col, int row) const;
@@ -106,18 +113,7 @@ class SpreadModel : public QAbstractTableModel
     int m_pubRows = 0;
     bool m_quiet = false;
     bool m_dirty = false;
-    // The texts of all data cells share one buffer: a fill of many rows costs no
-    // allocation per cell. A replaced text stays behind as garbage until the
-    // buffer is compacted.
-    struct Span
-    {
-        quint32 offset = 0;
-        quint32 length = 0;
-    };
-    void compactText();
-    std::vector<Span> m_cells;
-    std::vector<char16_t> m_text;
-    size_t m_garbage = 0;
+    SpreadCellStore m_cells;
     std::vector<QString> m_colHeaders; // [0] the corner
     QHash<int, QString> m_rowHeaders;  // row-number column texts that were set
 

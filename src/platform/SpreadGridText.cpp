@@ -5,7 +5,7 @@
 
 // ---- Text ------------------------------------------------------------------------------
 
-void SpreadGrid::SetText(int col, int row, QStringView text)
+void SpreadGrid::SetText(int col, int row, QAnyStringView text)
 {
     m_model->setText(col, row, text);
     if (col == 0 && row == 0)
@@ -25,13 +25,18 @@ bool SpreadGrid::GetText(int col, int row, QString& value) const
 }
 
 namespace {
-bool cellMatches(QStringView cell, const QString& text, int flags)
+bool cellMatches(QAnyStringView cell, const QString& text, int flags)
 {
     const Qt::CaseSensitivity cs =
         flags & SpreadGrid::SearchCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     if (flags & SpreadGrid::SearchPartialMatch)
-        return cell.contains(text, cs);
-    return cell.compare(text, cs) == 0;
+        return cell.visit([&](auto view) {
+            if constexpr (requires { view.contains(QStringView(text), cs); })
+                return view.contains(QStringView(text), cs);
+            else
+                return view.toString().contains(text, cs);
+        });
+    return QAnyStringView::compare(cell, text, cs) == 0;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Val.h"
 
 #include <QByteArray>
+#include <optional>
 #include <string>
 
 namespace {
@@ -17,8 +18,44 @@ bool isDigit(QChar c)
 
 } // namespace
 
+namespace {
+
+// A whole number of up to 15 digits (blanks among them passed over) is exact as a double and
+// needs no conversion: answers it, or nothing when the text holds more than that.
+std::optional<double> wholeNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isBlank(text[i]))
+        ++i;
+    const bool negative = i < n && text[i] == QLatin1Char('-');
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        ++i;
+    qint64 whole = 0;
+    int digits = 0;
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (isDigit(c)) {
+            if (++digits > 15)
+                return std::nullopt;
+            whole = whole * 10 + (c.unicode() - '0');
+        } else if (c == QLatin1Char('.') || c == QLatin1Char('e') || c == QLatin1Char('E')) {
+            return std::nullopt;
+        } else if (!isBlank(c)) {
+            break;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+}
+
+} // namespace
+
 double Val(QStringView text)
 {
+    if (const std::optional<double> whole = wholeNumber(text))
+        return *whole;
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && isBlank(text[i]))

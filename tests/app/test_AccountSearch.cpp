@@ -146,7 +146,7 @@ TEST(AccountSearchRows, CellsFromARecord)
                                   "0", "46", "3", "1", "2", "1", "1", "2", "3", "4", "1", "23", "1", "99",
                                   "55000", "메모", "1"};
     QStringList cells;
-    for (QStringView cell : row.cells)
+    for (QAnyStringView cell : row.cells)
         cells << cell.toString();
     EXPECT_EQ(cells, expected);
     EXPECT_EQ(row.expiryColor, Red);

@@ -336,13 +336,14 @@ TEST(Recordset, EmptyAndFilled)
 }
 
 // Rows read in place: the recordset keeps their owner alive until it is closed, decodes a
-// record when the cursor reaches it, and reads no value and no empty text as empty.
+// value of the current record once when it is read (ASCII alone needs no decoding), and
+// reads no value and no empty text as empty.
 TEST(Recordset, ReadsRowsInPlaceWhileItKeepsTheirOwner)
 {
     struct Rows
     {
         const char* first[3] = {"1", "첫째", nullptr};
-        const char* second[3] = {"2", "", "메모"};
+        const char* second[3] = {"2  ", "", "메모 "};
     };
     auto rows = std::make_shared<Rows>();
     const std::weak_ptr<Rows> watch = rows;
@@ -351,11 +352,18 @@ TEST(Recordset, ReadsRowsInPlaceWhileItKeepsTheirOwner)
     rs.AppendField("id");
     rs.AppendField("name");
     rs.AppendField("memo");
-    rs.OpenInPlace(rows, {rows->first, rows->second}, [&](const char* bytes, std::vector<char16_t>& text) {
-        ++decoded;
-        const QString value = QString::fromUtf8(bytes);
-        text.insert(text.end(), value.utf16(), value.utf16() + value.size());
-    });
+    std::vector<int> asked;
+    rs.OpenInPlace(
+        rows, 2,
+        [&asked, values = rows.get()](int row) -> const char* const* {
+            asked.push_back(row);
+            return row == 0 ? values->first : values->second;
+        },
+        [&](const char* bytes, qsizetype length, std::vector<char16_t>& text) {
+            ++decoded;
+            const QString value = QString::fromUtf8(bytes, length);
+            text.insert(text.end(), value.utf16(), value.utf16() + value.size());
+        });
     rows.reset();
     ASSERT_FALSE(watch.expired());
 
@@ -364,16 +372,22 @@ TEST(Recordset, ReadsRowsInPlaceWhileItKeepsTheirOwner)
     EXPECT_EQ(rs.Value("name"), "첫째");
     EXPECT_EQ(rs.ValueView(0), u"1");
     EXPECT_EQ(rs.Value("memo"), "");
-    EXPECT_EQ(decoded, 2); // one record, its two non-empty values, once
+    EXPECT_EQ(rs.Value("name"), "첫째");
+    EXPECT_EQ(rs.ValueText(0), QLatin1StringView("1"));
+    EXPECT_EQ(decoded, 1); // one record, its one value beyond ASCII, once
     rs.MoveNext();
-    EXPECT_EQ(rs.Value(0), "2");
+    // Values lose their trailing blanks; a view read first stays valid while later ones are decoded.
+    const QStringView id = rs.ValueView(0);
     EXPECT_EQ(rs.Value("name"), "");
     EXPECT_EQ(rs.Value("memo"), "메모");
+    EXPECT_EQ(id, u"2");
+    EXPECT_EQ(rs.ValueText(0), QLatin1StringView("2"));
     rs.MoveNext();
     EXPECT_TRUE(rs.Eof());
     EXPECT_EQ(rs.Value(0), "");
     rs.MoveFirst();
     EXPECT_EQ(rs.Value("name"), "첫째");
+    EXPECT_EQ(asked, (std::vector<int>{0, 1})) << "each row once, when the cursor first reaches it";
 
     // Such a recordset takes no records of its own.
     rs.AddNew();

@@ -109,6 +109,226 @@ TEST_F(Grid, TextsOfCellsHeadersAndTheCorner)
     EXPECT_EQ(grid.MaxRows(), 4);
 }
 
+// Cells are kept one or two bytes a character as their text needs, a row's cells
+// together: a cell rewritten longer or shorter, or in the other width, must
+// leave its neighbours as they were, in its own row and in the rows around it.
+TEST_F(Grid, CellsKeepTheirTextWhenTheyAreRewrittenLongerShorterOrWider)
+{
+    grid.SetMaxCols(6);
+    const QString huge = QString(300000, QChar(u'가')) + "끝"; // larger than a block of the store
+    const struct
+    {
+        int col, row;
+        QString text;
+    } writes[] = {
+        // row 2 written in order, then row 1: row 2 is no longer the last one written
+        {1, 2, "a"},
+        {2, 2, "b"},
+        {3, 2, "c"},
+        {4, 2, "d"},
+        {5, 2, "e"},
+        {6, 2, "f"},
+        {1, 1, "x"},
+        {3, 1, "김"},
+        {3, 2, "김철수 상사 본점 (주)"}, // longer and two bytes a character, mid-row
+        {1, 2, ""},                      // shorter: emptied
+        {5, 2, "café"},                  // Latin-1 beyond ASCII stays one byte a character
+        {2, 2, "이"},                    // a one-character wide cell after an emptied one
+        {6, 2, "ff"},                    // the last cell of the row, rewritten at the end
+        {3, 2, "c2"},                    // back to one byte a character
+        {4, 3, "tail"},
+        {4, 3, "tail, rewritten while it is the last row written"},
+        {2, 3, huge}, // a cell of its own size
+        {5, 3, "후"},
+        {1, 4, "e\u0301"},                 // neighbours of the big cell; combining accent
+        {6, 1, QString(70, QChar(u'ㄱ'))}, // a length that takes two bytes to write down
+        {2, 1, "after a long cell"},
+    };
+    QString expected[7][5];
+    for (const auto& w : writes) {
+        grid.SetText(w.col, w.row, w.text);
+        expected[w.col][w.row] = w.text;
+        for (int c = 1; c <= 6; ++c)
+            for (int r = 1; r <= 4; ++r)
+                ASSERT_EQ(text(c, r), expected[c][r])
+                    << "cell " << c << "," << r << " after writing " << w.col << "," << w.row;
+    }
+    EXPECT_EQ(shown(3, 2), "c2");
+    EXPECT_EQ(grid.SearchCol(5, 0, -1, "CAFÉ", 0), 2) << "a one-byte cell compares as text";
+    EXPECT_EQ(grid.SearchRow(3, 0, -1, "가끝", SpreadGrid::SearchPartialMatch), 2);
+
+    // Fewer columns drop the cells beyond; more columns bring them back empty.
+    grid.SetMaxCols(3);
+    grid.SetMaxCols(6);
+    EXPECT_EQ(text(4, 3), "");
+    EXPECT_EQ(text(6, 1), "");
+    EXPECT_EQ(text(3, 2), "c2");
+    EXPECT_EQ(text(2, 3), huge);
+
+    // Emptied and filled again, the grid reuses the room the big cell had.
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(4000);
+    auto filler = [](int c, int r) {
+        return QStringLiteral("%1 row %2 of many rows, column %3").arg(c).arg(r).arg(c);
+    };
+    for (int r = 1; r <= 4000; ++r)
+        for (int c = 1; c <= 6; ++c)
+            grid.SetText(c, r, QLatin1StringView(filler(c, r).toLatin1()));
+    for (int r = 1; r <= 4000; ++r)
+        for (int c = 1; c <= 6; ++c)
+            ASSERT_EQ(text(c, r), filler(c, r)) << c << "," << r;
+}
+
+// Sorting moves whole rows; a row written last and moved by a sort is still
+// the one that takes the next cells written to it.
+TEST_F(Grid, SortingAfterRewritesMovesWholeRowsAndLaterWritesFindTheirRow)
+{
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(4);
+    const char* names[] = {"최", "kim", "박서연", "ahn"};
+    for (int r = 1; r <= 4; ++r) {
+        grid.SetText(1, r, names[r - 1]);
+        grid.SetText(2, r, QString::number(r));
+    }
+    grid.SetText(1, 2, "Lee");          // rewritten: no longer where the fill put it
+    grid.SetText(3, 4, "last written"); // row 4 is the last one written
+    grid.sortRows(1, Qt::AscendingOrder);
+    auto row = [&](int r) { return QStringList{text(1, r), text(2, r), text(3, r), text(4, r)}.join('|'); };
+    EXPECT_EQ(row(1), "ahn|4|last written|");
+    EXPECT_EQ(row(2), "Lee|2||");
+    EXPECT_EQ(row(3), "박서연|3||");
+    EXPECT_EQ(row(4), "최|1||");
+    grid.SetText(5, 4, "끝");   // to the row that now stands where the last written one stood
+    grid.SetText(4, 1, "more"); // to the row last written, moved to the top
+    EXPECT_EQ(row(1), "ahn|4|last written|more");
+    EXPECT_EQ(text(5, 4), "끝");
+    EXPECT_EQ(row(2), "Lee|2||");
+    grid.sortRows(2, Qt::DescendingOrder);
+    EXPECT_EQ(row(1), "ahn|4|last written|more");
+    EXPECT_EQ(row(4), "최|1||");
+    EXPECT_EQ(text(5, 4), "끝");
+}
+
+// A fill of many rows fills many blocks of the store; emptied and filled again, the grid
+// reuses them and shows only the new texts.
+TEST_F(Grid, FillsOfManyRowsKeepEveryCell)
+{
+    grid.SetMaxCols(4);
+    constexpr int Rows = 20000;
+    auto cellText = [](int fill, int col, int row) -> QString {
+        switch ((col + fill) % 4) {
+        case 0:
+            return QString::number(row * 7 + fill);
+        case 1:
+            return row % 3 ? QStringLiteral("한빛상사 %1").arg(row) : QString();
+        case 2:
+            return QString(row % 70, QLatin1Char('x'));
+        default:
+            return fill ? QStringLiteral("(주)ABC상사 본점") : QStringLiteral("café");
+        }
+    };
+    for (int fill = 0; fill < 2; ++fill) {
+        grid.SetMaxRows(0);
+        grid.SetReDraw(false);
+        grid.SetMaxRows(Rows);
+        for (int r = 1; r <= Rows; ++r)
+            for (int c = 1; c <= 4; ++c)
+                if (fill == 0 || c != 2) // the second fill leaves column 2 empty
+                    grid.SetText(c, r, cellText(fill, c, r));
+        grid.SetReDraw(true);
+        for (int r = 1; r <= Rows; ++r) {
+            for (int c = 1; c <= 4; ++c) {
+                const QString expected = fill == 1 && c == 2 ? QString() : cellText(fill, c, r);
+                ASSERT_EQ(text(c, r), expected) << "fill " << fill << ", cell " << c << "," << r;
+            }
+        }
+    }
+
+    // Fewer columns while the row written last is still being filled (with one-byte texts, as
+    // a fill from a result gives them), then another row.
+    grid.SetMaxRows(0);
+    grid.SetMaxRows(2);
+    const char* numbers[] = {"11", "22", "33", "44"};
+    for (int c = 1; c <= 4; ++c)
+        grid.SetText(c, 1, QLatin1StringView(numbers[c - 1]));
+    grid.SetMaxCols(3);
+    grid.SetText(1, 2, "next row");
+    grid.SetText(3, 1, "33 again");
+    EXPECT_EQ(QStringList({text(1, 1), text(2, 1), text(3, 1), text(1, 2)}).join('|'),
+              "11|22|33 again|next row");
+}
+
+// The store against a plain table through many writes, sorts and changes of shape.
+TEST_F(Grid, CellsAgreeWithAPlainTableThroughManyChanges)
+{
+    constexpr int Cols = 6, Rows = 40;
+    grid.SetMaxCols(Cols);
+    grid.SetMaxRows(Rows);
+    std::vector<std::vector<QString>> table(Rows + 1, std::vector<QString>(Cols + 1));
+    const QString kinds[] = {"",
+                             "x",
+                             "abc def",
+                             "ÿé",
+                             "한글",
+                             "mixed 한 text",
+                             QString(150, QChar(u'w')),
+                             QString(90, QChar(u'한'))};
+    quint32 seed = 16;
+    auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int cols = Cols, rows = Rows;
+    for (int step = 0; step < 4000; ++step) {
+        const quint32 op = next(100);
+        if (op < 90) {
+            const int c = 1 + int(next(quint32(cols))), r = 1 + int(next(quint32(rows)));
+            const QString t = kinds[next(8)] + QString::number(next(3) ? step : 0);
+            const QByteArray oneByte = t.toLatin1();
+            if (next(2) && QString::fromLatin1(oneByte) == t) // as a fill from a result gives it
+                grid.SetText(c, r, QLatin1StringView(oneByte));
+            else
+                grid.SetText(c, r, t);
+            table[size_t(r)][size_t(c)] = t;
+        } else if (op < 94) {
+            // rows sorted by any column: the grid's order is taken, every row must be one of the table's
+            grid.sortRows(1 + int(next(quint32(cols))), next(2) ? Qt::AscendingOrder : Qt::DescendingOrder);
+            std::vector<std::vector<QString>> sorted(table.size(), std::vector<QString>(Cols + 1));
+            std::vector<bool> used(table.size());
+            for (int r = 1; r <= rows; ++r) {
+                for (int c = 1; c <= cols; ++c)
+                    sorted[size_t(r)][size_t(c)] = text(c, r);
+                int found = 0;
+                for (int k = 1; k <= rows && !found; ++k)
+                    if (!used[size_t(k)] && table[size_t(k)] == sorted[size_t(r)])
+                        found = k;
+                ASSERT_NE(found, 0) << "row " << r << " after a sort at step " << step;
+                used[size_t(found)] = true;
+            }
+            table.swap(sorted);
+        } else if (op < 97) {
+            cols = 2 + int(next(Cols - 1));
+            grid.SetMaxCols(cols);
+            for (auto& row : table)
+                for (int c = cols + 1; c <= Cols; ++c)
+                    row[size_t(c)].clear();
+        } else {
+            rows = 1 + int(next(Rows));
+            grid.SetMaxRows(rows);
+            for (int r = rows + 1; r <= Rows; ++r)
+                for (auto& cell : table[size_t(r)])
+                    cell.clear();
+        }
+        if (step % 50 != 0 && step != 3999)
+            continue;
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= cols; ++c) {
+                ASSERT_EQ(text(c, r), table[size_t(r)][size_t(c)]) << c << "," << r << " at step " << step;
+            }
+        }
+    }
+}
+
 struct NumberCase
 {
     const char* text;
