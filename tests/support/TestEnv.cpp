@@ -9,8 +9,6 @@
 #include <QProcess>
 #include <QThread>
 
-#include <cstdlib>
-
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -114,25 +112,12 @@ QString sandboxTlsFile(const QString& name)
 #ifdef _WIN32
 namespace {
 
-// The sandbox server's uptime in seconds, or -1 while it does not answer.
-int quietUptime()
+QByteArray readyMark()
 {
-    MYSQL* db = mysql_init(nullptr);
-    const QByteArray ca = QFile::encodeName(sandboxTlsFile(QStringLiteral("ca.pem")));
-    if (QFile::exists(QString::fromLocal8Bit(ca)))
-        mysql_optionsv(db, MYSQL_OPT_SSL_CA, ca.constData());
-    int uptime = -1;
-    if (mysql_real_connect(db, sandboxHost().toUtf8().constData(), "root", RootPassword, nullptr,
-                           static_cast<unsigned>(sandboxPort()), nullptr, 0) &&
-        mysql_query(db, "SHOW GLOBAL STATUS LIKE 'Uptime'") == 0) {
-        if (MYSQL_RES* res = mysql_store_result(db)) {
-            if (MYSQL_ROW row = mysql_fetch_row(res))
-                uptime = row[1] ? std::atoi(row[1]) : -1;
-            mysql_free_result(res);
-        }
-    }
-    mysql_close(db);
-    return uptime;
+    const QString dir = qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR") ? QStringLiteral(ACCT_SOURCE_DIR "/.sandbox")
+                                                                        : qEnvironmentVariable("ACCT_SANDBOX_DIR");
+    QFile file(dir + QStringLiteral("/ready"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -140,29 +125,19 @@ int quietUptime()
 bool restartSandbox()
 {
     // Under Wine the script runs as the Linux program it is, but Wine's start cannot
-    // wait for a Linux program: the restart is seen in the server's uptime instead,
-    // which starts again below what the old server had reached.
-    QElapsedTimer waited;
-    waited.start();
-    int before = quietUptime();
-    while (before >= 0 && before < 2 && waited.elapsed() < 5000) {
-        QThread::msleep(200);
-        before = quietUptime();
-    }
-    if (before < 2) {
-        ADD_FAILURE() << "the sandbox does not answer before its restart";
-        return false;
-    }
+    // wait for a Linux program: the script's end is seen in the mark it writes last.
+    const QByteArray before = readyMark();
     if (!QProcess::startDetached(QStringLiteral("start.exe"),
                                  {QStringLiteral("/unix"), QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"),
                                   QStringLiteral("restart")})) {
         ADD_FAILURE() << "sandbox restart could not be started";
         return false;
     }
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (waited.elapsed() < 120000) {
-        const int now = quietUptime();
-        if (now >= 0 && now < before)
+        const QByteArray now = readyMark();
+        if (!now.isEmpty() && now != before)
             return true;
         QThread::msleep(100);
     }

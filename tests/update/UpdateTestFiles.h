@@ -2,9 +2,12 @@
 // File helpers shared by the update tests.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 namespace UpdateTestFiles {
 
@@ -21,6 +24,30 @@ inline bool write(const QString& path, const QByteArray& bytes, QFile::Permissio
         return false;
     f.close();
     return !permissions || QFile::setPermissions(path, permissions);
+}
+
+// Runs a program to its end; false when it did not start or did not end in
+// time. Wine now and then refuses to start a program written a moment before
+// (the start fails at once): that start is tried once more.
+inline bool runToEnd(QProcess& process, const QString& program, const QStringList& arguments, int milliseconds)
+{
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000)) {
+        if (process.error() != QProcess::FailedToStart)
+            return false;
+        QThread::msleep(500);
+        process.start(program, arguments);
+        if (!process.waitForStarted(30000))
+            return false;
+    }
+    const QDeadlineTimer deadline(milliseconds);
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired())
+            return false;
+        process.waitForFinished(int(qBound(qint64(1), deadline.remainingTime(), qint64(1000))));
+    }
+    return true;
 }
 
 inline QFile::Permissions executable()

@@ -39,9 +39,7 @@ protected:
     int run(const QString& companion, const QString& argument)
     {
         QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(path(companion), {argument});
-        if (!process.waitForFinished(60000))
+        if (!UpdateTestFiles::runToEnd(process, path(companion), {argument}, 60000))
             return -1;
         return process.exitCode();
     }

@@ -173,9 +173,8 @@ protected:
         const auto before = snapshot(dir.path());
 
         QProcess updater;
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.start(dir.filePath("AutoUpdateV1.exe"), {"3;" PROG});
-        ASSERT_TRUE(updater.waitForFinished(60000));
+        ASSERT_TRUE(Files::runToEnd(updater, dir.filePath("AutoUpdateV1.exe"), {"3;" PROG}, 60000))
+            << updater.errorString().toStdString();
 
         if (fault) {
             EXPECT_EQ(updater.exitCode(), 1);
