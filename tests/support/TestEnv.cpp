@@ -101,12 +101,20 @@ QString adminScalar(const QString& sql)
     return rows.isEmpty() ? QString() : rows.first().section(QLatin1Char('\t'), 0, 0);
 }
 
+namespace {
+
+// The sandbox's folder, as scripts/sandbox-db chooses it.
+QString sandboxDir()
+{
+    return qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR") ? QStringLiteral(ACCT_SOURCE_DIR "/.sandbox")
+                                                           : qEnvironmentVariable("ACCT_SANDBOX_DIR");
+}
+
+} // namespace
+
 QString sandboxTlsFile(const QString& name)
 {
-    const QString dir = qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR")
-                            ? QStringLiteral(ACCT_SOURCE_DIR "/.sandbox")
-                            : qEnvironmentVariable("ACCT_SANDBOX_DIR");
-    return dir + QStringLiteral("/tls/") + name;
+    return sandboxDir() + QStringLiteral("/tls/") + name;
 }
 
 #ifdef _WIN32
@@ -114,9 +122,7 @@ namespace {
 
 QByteArray readyMark()
 {
-    const QString dir = qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR") ? QStringLiteral(ACCT_SOURCE_DIR "/.sandbox")
-                                                                        : qEnvironmentVariable("ACCT_SANDBOX_DIR");
-    QFile file(dir + QStringLiteral("/ready"));
+    QFile file(sandboxDir() + QStringLiteral("/ready"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
