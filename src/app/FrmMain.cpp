@@ -3,6 +3,7 @@
 
 #include "AccountSearch.h"
 #include "Deployment.h"
+#include "db/ReplicaReads.h"
 #include "db/modMySQL_Func.h"
 #include "grid/FormWindow.h"
 #include "grid/modFormIni.h"
@@ -13,6 +14,7 @@
 #include "platform/Twips.h"
 #include "util/modFrmCtrl.h"
 #include "util/modHostInfo.h"
+#include "util/modMsgBox.h"
 #include "util/modWinver.h"
 
 #include <QApplication>
@@ -85,6 +87,7 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent)
 FrmMain::~FrmMain()
 {
     qApp->removeEventFilter(this);
+    modMySQL_Func::ReplicaReads::setFollowingListener(nullptr);
 }
 
 void FrmMain::buildControls()
@@ -194,6 +197,14 @@ void FrmMain::Form_Load()
     modHostInfo::SetReferenceServer(host, 3306);
     const QString replica =
         g_accountDbReplicaHost.value_or(QString::fromUtf8(Deployment::AccountDbReplicaHost));
+    // A replica that stops following is said once; until it follows again the account
+    // database answers the searches.
+    modMySQL_Func::ReplicaReads::setFollowingListener([](bool following) {
+        if (!following)
+            modMsgBox::ShowInfoBox(QStringLiteral("조회용 복제 서버가 계정 서버의 변경을 따라오지 않고 있습니다.") +
+                                   QStringLiteral("\r\n") +
+                                   QStringLiteral("복제가 다시 따라올 때까지 계정 서버에서 조회합니다."));
+    });
     modMySQL_Func::DBInit(host, QStringLiteral("root"), QString::fromLatin1(AccountDbPassword),
                           QStringLiteral("app_admin"), replica, 0, QStringLiteral("euckr"));
     const int edition = modWinver::GetOSTypeCode();

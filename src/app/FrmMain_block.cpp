@@ -3,6 +3,7 @@
 
 #include "AccountSearch.h"
 #include "FrmBlockHistory.h"
+#include "LostChange.h"
 #include "db/modMySQL_Func.h"
 #include "grid/modSpread60.h"
 #include "platform/SpreadGrid.h"
@@ -57,7 +58,14 @@ void FrmMain::cmdBlock_Click()
 
     const QString sql = QStringLiteral("UPDATE app_priv SET ") + QStringLiteral("app_active = ")
                         + QString::number(newValue) + where;
-    if (modMySQL_Func::DBExecute(sql) == 0) {
+    int changed = modMySQL_Func::DBExecute(sql);
+    if (changed == 0 && modMySQL_Func::DBOutcomeLost()) {
+        // The answer was lost after the statement went out: what the server holds decides.
+        qint64 appId = 0;
+        appIdOf(GetCellText(*spMain, 1, row), &appId);
+        changed = LostChange::activeOnServer(GetCellText(*spMain, 3, row), appId) == newValue ? 1 : 0;
+    }
+    if (changed == 0) {
         modMsgBox::ShowInfoBox(QStringLiteral("오류로 인해 수정할 수 없습니다."), QString());
         return;
     }
@@ -91,7 +99,13 @@ void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
                         + QStringLiteral(",'") + SQLQuoted(user) + QStringLiteral("'") + QStringLiteral(", ")
                         + QString::number(logtype) + QStringLiteral(",'") + SQLQuoted(bigo)
                         + QStringLiteral("'") + QStringLiteral(", ") + QString::number(appId) + QStringLiteral(" )");
-    modMySQL_Func::DBExecute(sql);
+    // The row is sent again only when the server certainly lacks it: never twice.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        modMySQL_Func::DBExecute(sql);
+        if (!modMySQL_Func::DBOutcomeLost() ||
+            LostChange::newestLogRow(user, appId, host, ip, logtype, bigo) != LostChange::LogRow::Absent)
+            return;
+    }
 }
 
 void FrmMain::ShowBlockHistory()

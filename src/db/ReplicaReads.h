@@ -1,7 +1,10 @@
 #pragma once
 // Reads from the read replica (connection 1) as the statement runner does them:
-// a replica that cannot be reached hands the reads back to connection 0, and a
-// read that follows a write waits until the replica has that write.
+// a replica that cannot be reached hands the reads back to connection 0; a read
+// that follows a write waits until the replica has that write, and is answered by
+// connection 0 when the replica does not get there in time or has stopped following.
+
+#include <functional>
 
 namespace modMySQL_Func::ReplicaReads {
 
@@ -10,11 +13,17 @@ inline constexpr int CatchUpSeconds = 2;
 
 // Connection 1 could not be opened or reopened: reads go to connection 0 from now on.
 void FallBackToPrimary();
-// A statement through connection 0 changed rows.
+// A statement through connection 0 changed rows, or may have.
 void NoteWrite();
-// Before a read from the replica: waits, once after each write, until the replica
-// has applied what the primary had written by then.
-void CatchUp();
+// Before a read meant for the replica: true when the replica may answer it. After a write
+// it waits, once, until the replica has applied what the primary had written by then. A
+// replica that is late, or whose replication has stopped, answers no read until it follows
+// again.
+bool ReplicaMayAnswer();
+// Whether the replica follows the account database, as far as the last read could tell.
+bool Following();
+// Called when the replica stops following, and when it follows again; the window says so.
+void setFollowingListener(std::function<void(bool following)> listener);
 // DBInit and DBClose start afresh.
 void Reset();
 

@@ -39,6 +39,12 @@ TransportSecurity& transportSecurity()
     return security;
 }
 
+cMySQL::Timeouts& networkTimeouts()
+{
+    static cMySQL::Timeouts timeouts;
+    return timeouts;
+}
+
 // An empty setting goes to the library as a null pointer, so it uses its default.
 const char* orNull(const QByteArray& bytes)
 {
@@ -80,7 +86,23 @@ void cMySQL::prepareRecord()
         mysql_init(&m_record);
     m_recordState = RecordState::Used;
     m_handle = nullptr;
+    applyTimeouts();
     applyTransportSecurity();
+}
+
+void cMySQL::SetTimeouts(const Timeouts& timeouts)
+{
+    networkTimeouts() = timeouts;
+}
+
+// Without them the library waits on a silent server for ever: for a greeting that never
+// comes, or for an answer while the server is stopped.
+void cMySQL::applyTimeouts()
+{
+    const Timeouts& t = networkTimeouts();
+    mysql_optionsv(&m_record, MYSQL_OPT_CONNECT_TIMEOUT, &t.connectSeconds);
+    mysql_optionsv(&m_record, MYSQL_OPT_READ_TIMEOUT, &t.readSeconds);
+    mysql_optionsv(&m_record, MYSQL_OPT_WRITE_TIMEOUT, &t.writeSeconds);
 }
 
 void cMySQL::SetTransportSecurity(Tls mode, const QString& caFile)
@@ -271,8 +293,9 @@ void cMySQL::CloseRS(RecordsetPtr& recordset)
 
 int cMySQL::affected_rows()
 {
-    // A statement that never reached a connection, or whose result could not be kept, changed nothing.
-    if (!m_handle || m_failedOutsideLibrary)
+    // A statement that never reached a connection, or whose result could not be kept, changed nothing;
+    // one whose answer was lost counts as failed (the reconnect's own statements answered since).
+    if (!m_handle || m_failedOutsideLibrary || m_outcomeLost)
         return -1;
     return static_cast<int>(static_cast<quint32>(mysql_affected_rows(&m_record)));
 }

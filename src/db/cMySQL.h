@@ -33,6 +33,17 @@ class cMySQL
     // Applies to every connect from now on, reconnects included.
     static void SetTransportSecurity(Tls mode, const QString& caFile = QString());
 
+    // How long the library waits on the network before it gives up with an error: for the
+    // server's greeting and the login (connect), for each answer that is due (read) and for
+    // the server to take a statement (write). Applies to every connect from now on.
+    struct Timeouts
+    {
+        unsigned connectSeconds = 10;
+        unsigned readSeconds = 60;
+        unsigned writeSeconds = 60;
+    };
+    static void SetTimeouts(const Timeouts& timeouts);
+
     cMySQL(); // throws MySQLError 512 when the library cannot initialise a record
     ~cMySQL();
     cMySQL(const cMySQL&) = delete;
@@ -52,6 +63,10 @@ class cMySQL
     int port() const { return m_port; }
     void setPort(int v) { m_port = v; }
     int ClientFlags() const { return m_clientFlags; }
+    // True when the last query changed data, or may have, and its answer was lost with the
+    // connection: the statement was not sent again, and only the server can tell whether it
+    // took effect. The connection has been reopened when isConnected().
+    bool outcomeLost() const { return m_outcomeLost; }
     void setClientFlags(int v) { m_clientFlags = v; }
     void setDoMemFree(bool v) { m_doMemFree = v; }
 
@@ -122,12 +137,14 @@ class cMySQL
     RecordsetPtr BuildRecordset();
     [[noreturn]] void raise(const char* source);
     void prepareRecord();
+    void applyTimeouts();
     void applyTransportSecurity();
     void closeRecord();
     void showConnectError(const MySQLError& e);
     bool connectFailed(const MySQLError& e);
     void recordThreadId(const QString& userKey);
     void setCharacterSet();
+    bool reopen();
     bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed);
     RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
 
@@ -149,6 +166,7 @@ class cMySQL
     std::chrono::steady_clock::time_point m_lastAnswer{};
     // Set when the last query failed after the library had answered (its rows could not be kept).
     bool m_failedOutsideLibrary = false;
+    bool m_outcomeLost = false;
 
     QString m_user;
     QString m_password;

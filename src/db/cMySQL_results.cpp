@@ -1,6 +1,7 @@
 // The members of cMySQL that send SQL or list requests and hand back rows.
 #include "cMySQL.h"
 
+#include "db/SqlText.h"
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
 
@@ -44,7 +45,9 @@ RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const c
     if (!result) {
         // No result is normal for a statement without rows; for one with rows it is a failure
         // (the connection broke while the rows came), and must not pass for an empty answer.
-        if (mysql_field_count(&m_record) != 0)
+        // The library forgets the field count when it drops the connection: its error number
+        // still tells.
+        if (mysql_field_count(&m_record) != 0 || mysql_errno(&m_record) != 0)
             raise(source);
         return nullptr;
     }
@@ -54,6 +57,7 @@ RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const c
 RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
 {
     bool retried = false;
+    m_outcomeLost = false;
     for (;;) {
         m_failedOutsideLibrary = false;
         try {
@@ -64,15 +68,15 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
             if (lost && m_connecting)
                 throw;
             if (lost && !retried) {
-                // Only a connection that was open has a session on the server that may linger.
-                const unsigned long oldThread = m_handle ? mysql_thread_id(&m_record) : 0;
-                const auto lastUsed = m_lastAnswer;
-                closeRecord();
-                if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg,
-                                  m_charset))
+                // 2006: the statement never reached the server. 2013: the server may have
+                // carried it out before the answer was lost; a change is then not sent again,
+                // since only a read-back can tell whether it took effect.
+                const bool sendAgain = e.number == 2006 || SqlText::onlyReads(SQL);
+                const bool reopened = reopen();
+                // Set after the reconnect, whose own statements start afresh.
+                m_outcomeLost = !sendAgain;
+                if (!reopened || !sendAgain)
                     return nullptr;
-                if (oldThread != 0 && isOurOldSession(oldThread, lastUsed))
-                    mysql_kill(&m_record, oldThread);
                 retried = true;
                 continue;
             }
@@ -83,6 +87,21 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
             return reportQueryFailure(e.number, e.description, SQL, Silent);
         }
     }
+}
+
+// Opens the connection again after it was lost, and ends our old session on the server when
+// it is certainly ours. False when the connect failed (it has shown its own box).
+bool cMySQL::reopen()
+{
+    // Only a connection that was open has a session on the server that may linger.
+    const unsigned long oldThread = m_handle ? mysql_thread_id(&m_record) : 0;
+    const auto lastUsed = m_lastAnswer;
+    closeRecord();
+    if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg, m_charset))
+        return false;
+    if (oldThread != 0 && isOurOldSession(oldThread, lastUsed))
+        mysql_kill(&m_record, oldThread);
+    return true;
 }
 
 // After a server restart the server hands out low thread ids again, to anybody: the id of

@@ -45,22 +45,23 @@ int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
     const double seconds = secondsSince(start);
     const int n = conn->affected_rows();
     CloseRecordset(recordset);
-    if (n > 0)
+    if (n > 0 || conn->outcomeLost())
         ReplicaReads::NoteWrite();
     WriteSQLLog(SQL, QString::number(n), seconds);
     return n < 0 ? 0 : n;
 }
 
-int DBQuery(RecordsetPtr& recordset, const QString& SQL)
+namespace {
+
+int runQuery(int index, RecordsetPtr& recordset, const QString& SQL, const char* procedure)
 {
     recordset.reset();
-    ReplicaReads::CatchUp();
-    cMySQL* conn = connectionOrReport(g_ConnIndex, "DBQuery");
+    cMySQL* conn = connectionOrReport(index, procedure);
     if (!conn)
         return -1;
     const std::uint32_t start = Clock::GetTickCount();
     recordset = conn->query(SQL, false);
-    if (!recordset && g_ConnIndex == 1 && !conn->isConnected()) {
+    if (!recordset && index == 1 && !conn->isConnected()) {
         // The replica is gone and its reconnect has shown the connect box: the primary answers.
         ReplicaReads::FallBackToPrimary();
         conn = g_Conn[0].get();
@@ -73,6 +74,25 @@ int DBQuery(RecordsetPtr& recordset, const QString& SQL)
     WriteSQLFullLog(SQL, QString::number(conn->affected_rows()), seconds, false);
     conn->free_result();
     return result;
+}
+
+} // namespace
+
+int DBQuery(RecordsetPtr& recordset, const QString& SQL)
+{
+    recordset.reset();
+    const int index = g_ConnIndex == 1 && !ReplicaReads::ReplicaMayAnswer() ? 0 : g_ConnIndex;
+    return runQuery(index, recordset, SQL, "DBQuery");
+}
+
+int DBReadBack(RecordsetPtr& recordset, const QString& SQL)
+{
+    return runQuery(0, recordset, SQL, "DBReadBack");
+}
+
+bool DBOutcomeLost()
+{
+    return g_Conn[0] && g_Conn[0]->outcomeLost();
 }
 
 void CloseRecordset(RecordsetPtr& recordset)

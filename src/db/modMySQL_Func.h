@@ -23,6 +23,11 @@ extern double g_SQLSlowTime;
 // Statement runner.
 int DBExecute(const QString& SQL, bool Silent = false, int reserved = 0);
 int DBQuery(RecordsetPtr& recordset, const QString& SQL);
+// True when the last DBExecute lost the server's answer after sending its statement: the
+// statement was not sent again, and whether it took effect must be read back (DBReadBack).
+bool DBOutcomeLost();
+// DBQuery on the account database itself, never the replica: for reads that decide a write.
+int DBReadBack(RecordsetPtr& recordset, const QString& SQL);
 void CloseRecordset(RecordsetPtr& recordset);
 // Returns the text safe for a single-quoted literal; the caller's variable keeps
 // the text cut at a NUL and with doubled apostrophes, but single backslashes.

@@ -1,15 +1,20 @@
-// Reads from a read replica: fall-back to the primary and read-after-write.
+// Reads from a read replica: fall-back to the primary, read-after-write, and a replica
+// that has stopped following.
 #include "db/ReplicaReads.h"
 
 #include "db/modMySQL_Func.h"
+
+#include <utility>
 
 namespace modMySQL_Func::ReplicaReads {
 namespace {
 
 bool g_written = false;
 // Off for the rest of the run once the servers cannot tell positions (a login without the
-// right to ask, a primary without a binary log, a replica that does not follow it).
-bool g_catchUpWorks = true;
+// right to ask, a primary without a binary log).
+bool g_positionsWork = true;
+bool g_following = true;
+std::function<void(bool)> g_listener;
 
 // The first row of a silent query on one connection; false when it failed or had none.
 bool firstRow(cMySQL& conn, const QString& sql, QStringList* values)
@@ -22,6 +27,48 @@ bool firstRow(cMySQL& conn, const QString& sql, QStringList* values)
         values->append(rs->Value(i));
     CloseRecordset(rs);
     return true;
+}
+
+void setFollowing(bool following)
+{
+    if (following == g_following)
+        return;
+    g_following = following;
+    if (g_listener)
+        g_listener(following);
+}
+
+// Replication threads as the replica reports them; true when it cannot tell (a server
+// without the status value), and the position wait decides.
+bool replicationRuns()
+{
+    QStringList running;
+    if (!firstRow(*g_Conn[1], QStringLiteral("SHOW GLOBAL STATUS LIKE 'Slave_running'"), &running))
+        return true;
+    return running.value(1).compare(QLatin1String("OFF"), Qt::CaseInsensitive) != 0;
+}
+
+enum class Wait { Reached, Late, NotFollowing, Unknown };
+
+// Waits until the replica has applied what the primary has written so far. By binary log
+// file and position: every replica keeps them, GTID or not.
+Wait waitForPrimaryPosition()
+{
+    QStringList master;
+    if (!firstRow(*g_Conn[0], QStringLiteral("SHOW MASTER STATUS"), &master) || master.size() < 2) {
+        g_positionsWork = false;
+        return Wait::Unknown;
+    }
+    const QString wait = QStringLiteral("SELECT MASTER_POS_WAIT('") + SQLQuoted(master[0]) +
+                         QStringLiteral("', ") + QString::number(master[1].toLongLong()) +
+                         QStringLiteral(", ") + QString::number(CatchUpSeconds) + QStringLiteral(")");
+    QStringList waited;
+    if (!firstRow(*g_Conn[1], wait, &waited))
+        return Wait::Unknown;
+    // NULL: the replica's SQL thread does not run, or it does not replicate from this primary.
+    if (waited.value(0).isEmpty())
+        return Wait::NotFollowing;
+    return waited.value(0).toLongLong() >= 0 ? Wait::Reached : Wait::Late;
 }
 
 } // namespace
@@ -39,33 +86,63 @@ void NoteWrite()
         g_written = true;
 }
 
-void CatchUp()
+bool ReplicaMayAnswer()
 {
-    if (!g_written || g_ConnIndex != 1 || !g_Conn[0] || !g_Conn[1])
-        return;
-    g_written = false;
-    if (!g_catchUpWorks)
-        return;
-    // By binary log file and position: every replica keeps them, GTID or not.
-    QStringList master;
-    if (!firstRow(*g_Conn[0], QStringLiteral("SHOW MASTER STATUS"), &master) || master.size() < 2) {
-        g_catchUpWorks = false;
-        return;
+    if (g_ConnIndex != 1 || !g_Conn[0] || !g_Conn[1])
+        return g_ConnIndex == 1;
+    const bool runs = replicationRuns();
+    if (!g_Conn[1]->isConnected()) {
+        // Lost, and its reconnect failed with the connect box: the primary answers from now on.
+        FallBackToPrimary();
+        return false;
     }
-    const QString wait = QStringLiteral("SELECT MASTER_POS_WAIT('") + SQLQuoted(master[0]) +
-                         QStringLiteral("', ") + QString::number(master[1].toLongLong()) +
-                         QStringLiteral(", ") + QString::number(CatchUpSeconds) + QStringLiteral(")");
-    QStringList waited;
-    // NULL: not replicating from this primary, so nothing to wait for now or later. A replica
-    // that is only late (-1) is waited for again after the next write.
-    if (!firstRow(*g_Conn[1], wait, &waited) || waited.value(0).isEmpty())
-        g_catchUpWorks = false;
+    if (!runs) {
+        setFollowing(false);
+        return false;
+    }
+    if (g_following && !g_written)
+        return true;
+    // After a write, or until a replica that stopped is seen to follow again: it answers once
+    // it has what the primary has.
+    if (!g_positionsWork) {
+        // Nothing tells whether the replica has the write: that read goes to the primary.
+        const bool wrote = std::exchange(g_written, false);
+        setFollowing(true);
+        return !wrote;
+    }
+    switch (waitForPrimaryPosition()) {
+    case Wait::Reached:
+        g_written = false;
+        setFollowing(true);
+        return true;
+    case Wait::Late:
+        // Waited for again before the next read.
+        return false;
+    case Wait::NotFollowing:
+        setFollowing(false);
+        return false;
+    case Wait::Unknown:
+        g_written = false;
+        return false;
+    }
+    return false;
+}
+
+bool Following()
+{
+    return g_following;
+}
+
+void setFollowingListener(std::function<void(bool)> listener)
+{
+    g_listener = std::move(listener);
 }
 
 void Reset()
 {
     g_written = false;
-    g_catchUpWorks = true;
+    g_positionsWork = true;
+    g_following = true;
 }
 
 } // namespace modMySQL_Func::ReplicaReads

@@ -1,7 +1,11 @@
 // Block and unblock against the sandbox, reading the server's rows back.
 #include "MainWindowFixture.h"
 
+#include "FaultProxy.h"
+#include "ServerGeneralLog.h"
+
 #include "app/AccountSearch.h"
+#include "db/modMySQL_Func.h"
 #include "util/FrmFloatMsg.h"
 #include "util/modHostInfo.h"
 
@@ -192,6 +196,69 @@ TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
     EXPECT_EQ(window->statusText(), "memo a");
     grid->SetActiveCell(3, rowOf("ftest_c"));
     EXPECT_EQ(window->statusText(), "");
+}
+
+// The link fails while a block is under way. A change whose answer was lost is never sent
+// blindly again: what the server holds decides, and the log row is written exactly once.
+TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
+{
+    using Fault = FaultProxy::ReplyFault;
+    const struct
+    {
+        const char* name;
+        Fault fault;
+        int pass; // statements of the block that go through first: 0 the UPDATE, 1 the INSERT
+        bool done;
+    } cases[] = {
+        {"update carried out, its answer lost", Fault::Cut, 0, true},
+        {"update carried out, session lives on", Fault::CutKeepSession, 0, true},
+        {"update lost on the way", Fault::Drop, 0, false},
+        {"log row written, its answer lost", Fault::Cut, 1, true},
+        {"log row lost on the way", Fault::Drop, 1, true},
+    };
+    const QString update = "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1";
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
+        // The window reaches the account database on the program's port through the proxy.
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), "127.0.0.5", 3306);
+        ASSERT_NE(proxy.port(), 0);
+        FrmMain::setAccountDbHost("127.0.0.5");
+        openWindow();
+        search("=ftest_a");
+        ServerGeneralLog log(folder() + QStringLiteral("/general-%1.log").arg(&k - cases));
+        proxy.failNextReply(k.fault, 0, k.pass);
+        if (k.done) {
+            expectDoneMessage(blockRow(1, Answer::Yes), "차단");
+            ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(active("ftest_a", 1), "0");
+            EXPECT_EQ(cell(26, 1), "0");
+            EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+        } else {
+            dialogs.expect(Answer::Yes);
+            dialogs.expect();
+            grid->SetActiveCell(3, 1);
+            window->findChild<QPushButton*>("cmdBlock")->click();
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+            EXPECT_EQ(active("ftest_a", 1), "1");
+            EXPECT_EQ(cell(26, 1), "1");
+            EXPECT_TRUE(logRows().isEmpty());
+        }
+        int updates = 0, inserts = 0;
+        for (const ServerGeneralLog::Entry& e : log.entries()) {
+            updates += e.command == "Query" && e.argument == update.toUtf8() ? 1 : 0;
+            inserts += e.command == "Query" && e.argument.startsWith("INSERT INTO cs_admin_log") ? 1 : 0;
+        }
+        EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 0 ? 0 : 1);
+        EXPECT_EQ(inserts, k.done ? 1 : 0);
+        window->close();
+        window.reset();
+        dialogs.clear();
+        modMySQL_Func::DBClose();
+        FrmMain::setAccountDbHost(QString());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "QtWait.h"
 #include "ServerGeneralLog.h"
 #include "app/FrmBlockHistory.h"
+#include "db/ReplicaReads.h"
 #include "db/modMySQL_Func.h"
 
 #include <QDateTime>
@@ -231,6 +232,70 @@ TEST_F(ReplicaTest, MainWindowSearchesTheReplicaBlocksThePrimaryAndTheLogRowRepl
     EXPECT_EQ(scalarOn(replicaHost(), "SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"),
               "0");
     EXPECT_EQ(statements(replicaLog, "SELECT * FROM cs_admin_log WHERE user_id = 'ftest_a'"), 2);
+}
+
+// The replica's SQL thread stops: the window says so once, and the account database answers
+// the searches until the replica follows again.
+TEST_F(ReplicaTest, StoppedReplicaIsSaidOnceAndThePrimaryAnswersUntilItFollowsAgain)
+{
+    struct Restart
+    {
+        ~Restart() { rowsOn(replicaHost(), "START SLAVE SQL_THREAD"); }
+    } restart;
+    ServerGeneralLog primaryLog(folder() + "/primary.log");
+    ServerGeneralLog replicaLog(folder() + "/replica.log", replicaHost());
+    FrmMain::setAccountDbReplicaHost(replicaHost());
+    openWindow();
+    ASSERT_EQ(g_ConnIndex, 1);
+
+    rowsOn(replicaHost(), "STOP SLAVE SQL_THREAD");
+    // Another desk blocks an account meanwhile; the stopped replica never gets it.
+    ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 0 WHERE user_id = 'ftest_a'"));
+    dialogs.expect();
+    search("=ftest_a");
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, "조회용 복제 서버가 계정 서버의 변경을 따라오지 않고 있습니다.\r\n"
+                                   "복제가 다시 따라올 때까지 계정 서버에서 조회합니다.");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    EXPECT_EQ(cell(26, 1), "0");
+    search("=ftest_b");
+    EXPECT_EQ(dialogs.count(), 1) << "said once";
+    EXPECT_EQ(statements(primaryLog, "u.user_id = 'ftest_a'"), 1);
+    EXPECT_EQ(statements(primaryLog, "u.user_id = 'ftest_b'"), 1);
+    EXPECT_EQ(statements(replicaLog, "u.user_id = 'ftest_"), 0);
+
+    rowsOn(replicaHost(), "START SLAVE SQL_THREAD");
+    ASSERT_NO_FATAL_FAILURE(waitForReplica());
+    search("=ftest_c");
+    EXPECT_EQ(statements(replicaLog, "u.user_id = 'ftest_c'"), 1);
+    EXPECT_EQ(statements(primaryLog, "u.user_id = 'ftest_c'"), 0);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+// A replica still late when the wait after a write ends does not answer the read that
+// follows the write: the account database does, and nothing is said (it is only late).
+TEST_F(ReplicaTest, ReplicaLatePastTheWaitLeavesTheReadToThePrimary)
+{
+    ServerGeneralLog primaryLog(folder() + "/primary.log");
+    FrmMain::setAccountDbReplicaHost(replicaHost());
+    openWindow();
+    search("=ftest_a");
+    grid->SetActiveCell(3, 1);
+    QTest::keyClick(grid, Qt::Key_L, Qt::ControlModifier);
+    FrmBlockHistory* history = FrmBlockHistory::find("ftest_a", 1);
+    ASSERT_TRUE(history);
+    {
+        ReplicaHeldBack late((ReplicaReads::CatchUpSeconds + 3) * 1000);
+        dialogs.expect(Answer::Yes);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        ASSERT_EQ(history->grid()->MaxRows(), 1);
+        QString bigo;
+        history->grid()->GetText(7, 1, bigo);
+        EXPECT_EQ(bigo, "차단");
+    }
+    EXPECT_EQ(statements(primaryLog, "SELECT * FROM cs_admin_log WHERE user_id = 'ftest_a'"), 1);
+    EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(g_ConnIndex, 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "TestSockets.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -54,9 +55,16 @@ struct FaultProxy::Link
     int client = -1;
     int server = -1;
     std::atomic<bool> keepServer{false};
+    std::atomic<bool> ended{false};
+    // A fault for the answer now on its way: armed by the statement, carried out by the
+    // server-to-client side once `budget` bytes have passed.
+    std::atomic<bool> faultArmed{false};
+    std::atomic<ReplyFault> fault{ReplyFault::Cut};
+    std::atomic<qint64> budget{0};
     // Both directions end when either side goes; shutdown wakes the other thread's recv.
     void cut()
     {
+        ended = true;
         ::shutdown(client, SHUT_RDWR);
         if (server >= 0 && !keepServer)
             ::shutdown(server, SHUT_RDWR);
@@ -69,13 +77,19 @@ struct FaultProxy::Link
     }
 };
 
-FaultProxy::FaultProxy(const QString& serverHost, int serverPort)
+FaultProxy::FaultProxy(const QString& serverHost, int serverPort, const QString& listenHost, int listenPort)
     : m_serverHost(serverHost), m_serverPort(serverPort)
 {
     m_listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+#ifndef _WIN32
+    // A fixed port is free again at once for the next test's proxy.
+    const int reuse = 1;
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(listenPort));
+    ::inet_pton(AF_INET, listenHost.toLatin1().constData(), &address.sin_addr);
     socklen_t size = sizeof address;
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
         ::listen(m_listener, 16) != 0 ||
@@ -102,6 +116,14 @@ FaultProxy::~FaultProxy()
         t.join();
 }
 
+void FaultProxy::failNextReply(ReplyFault fault, qint64 bytes, int pass)
+{
+    m_fault = fault;
+    m_faultBytes = bytes;
+    m_faultPass = pass;
+    m_faultArmed = true;
+}
+
 void FaultProxy::abandonClients()
 {
     std::lock_guard lock(g_threadsMutex);
@@ -122,25 +144,49 @@ void FaultProxy::acceptLoop()
             continue;
         auto link = std::make_shared<Link>();
         link->client = client;
-        link->server = connectTo(m_serverHost, m_serverPort);
         std::lock_guard lock(g_threadsMutex);
         m_links.push_back(link);
+        // A silent server: the connection stays open and nothing is ever said on it.
+        if (m_silent)
+            continue;
+        link->server = connectTo(m_serverHost, m_serverPort);
         if (link->server < 0) {
             link->cut();
             continue;
         }
-        // Server to client: bytes as they come.
-        m_threads.emplace_back([link] {
-            unsigned char buffer[16384];
-            for (;;) {
-                const ssize_t n = ::recv(link->server, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
-                if (n <= 0 || !writeFully(link->client, buffer, static_cast<size_t>(n)))
-                    break;
-            }
-            link->cut();
-        });
+        m_threads.emplace_back([link] { forwardServer(link); });
         m_threads.emplace_back([this, link] { forwardClient(link); });
     }
+}
+
+// Server to client: bytes as they come, until an armed fault's budget is spent.
+void FaultProxy::forwardServer(std::shared_ptr<Link> link)
+{
+    unsigned char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::recv(link->server, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        size_t pass = static_cast<size_t>(n);
+        const bool faulty = link->faultArmed && static_cast<qint64>(pass) >= link->budget;
+        if (faulty)
+            pass = static_cast<size_t>(link->budget.load());
+        else if (link->faultArmed)
+            link->budget -= static_cast<qint64>(pass);
+        if (pass > 0 && !writeFully(link->client, buffer, pass))
+            break;
+        if (!faulty)
+            continue;
+        if (link->fault == ReplyFault::Stall) {
+            // Held until the client gives up or the proxy ends.
+            while (!link->ended)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return;
+        }
+        link->keepServer = link->fault == ReplyFault::CutKeepSession;
+        break;
+    }
+    link->cut();
 }
 
 // Client to server, packet by packet: a command starts a new sequence (number 0), and
@@ -161,6 +207,14 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
             ++m_seen;
             if (m_drop)
                 break;
+            // Armed before the statement goes out, so the whole answer meets it.
+            if (m_faultArmed && m_faultPass-- <= 0 && m_faultArmed.exchange(false)) {
+                if (m_fault == ReplyFault::Drop)
+                    break;
+                link->fault = m_fault.load();
+                link->budget = m_faultBytes.load();
+                link->faultArmed = true;
+            }
         }
         if (!writeFully(link->server, packet.data(), packet.size()))
             break;

@@ -1,8 +1,10 @@
 #pragma once
 // A TCP forwarder in front of the sandbox server that fails the link the ways a
 // network does: once told to, it drops every connection at its next statement (a
-// server that accepts connections but loses every query), or it cuts the clients
-// off while their sessions live on in the server.
+// server that accepts connections but loses every query), it cuts the clients
+// off while their sessions live on in the server, it accepts connections and says
+// nothing (a server that hangs before its greeting), or it spoils the answer to the
+// next statement (cut or held up after so many of its bytes).
 
 #include <QString>
 
@@ -14,7 +16,10 @@
 class FaultProxy
 {
   public:
-    FaultProxy(const QString& serverHost, int serverPort);
+    // Listens on listenHost:listenPort (port 0: one the system picks), for example on another
+    // loopback address with the program's fixed port.
+    FaultProxy(const QString& serverHost, int serverPort, const QString& listenHost = QStringLiteral("127.0.0.1"),
+               int listenPort = 0);
     ~FaultProxy();
     FaultProxy(const FaultProxy&) = delete;
     FaultProxy& operator=(const FaultProxy&) = delete;
@@ -28,16 +33,36 @@ class FaultProxy
     // Statements that reached the proxy since it started, whether forwarded or dropped.
     int statementsSeen() const { return m_seen; }
 
+    // Connections accepted from now on get no greeting and never an answer.
+    void setSilent(bool silent) { m_silent = silent; }
+
+    enum class ReplyFault {
+        Drop,           // the statement never reaches the server, and the link is cut
+        Cut,            // the link is cut at both ends, as a network outage does
+        CutKeepSession, // the client is cut off; its session lives on in the server
+        Stall,          // nothing more arrives, as from a server stopped by a signal
+    };
+    // The next statement a client sends (after `pass` more statements that go through
+    // untouched) goes to the server unless Drop; of its answer `bytes` bytes reach the client,
+    // then the fault strikes that link. Once: later statements pass untouched.
+    void failNextReply(ReplyFault fault, qint64 bytes, int pass = 0);
+
   private:
     struct Link;
     void acceptLoop();
     void forwardClient(std::shared_ptr<Link> link);
+    static void forwardServer(std::shared_ptr<Link> link);
 
     QString m_serverHost;
     int m_serverPort;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_drop{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_faultArmed{false};
+    std::atomic<ReplyFault> m_fault{ReplyFault::Cut};
+    std::atomic<qint64> m_faultBytes{0};
+    std::atomic<int> m_faultPass{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_seen{0};
     std::thread m_acceptor;

@@ -1,0 +1,198 @@
+// The connection against a link that fails: a server that never greets, answers that stop
+// or break off halfway, and changes whose answer is lost after the server carried them out.
+#include "db/SqlText.h"
+#include "db/cMySQL.h"
+
+#include "FaultProxy.h"
+#include "RecordingDialogs.h"
+#include "ServerGeneralLog.h"
+#include "TestEnv.h"
+#include "util/AppTitle.h"
+
+#include <QRegularExpression>
+
+using Fault = FaultProxy::ReplyFault;
+
+namespace {
+
+// Sent in one go, the answer is a little over 2 MB: a cut after 1 MB falls among its rows.
+const QString BigSelect = QStringLiteral("SELECT seq, REPEAT('x', 40) FROM seq_1_to_50000");
+
+class LinkFaultTest : public TempProgramFolder
+{
+  protected:
+    void SetUp() override
+    {
+        TempProgramFolder::SetUp();
+        AppTitle = QStringLiteral("테스트 제목");
+        // Short enough for a test; the program's own figures are the defaults.
+        cMySQL::SetTimeouts({2, 2, 2});
+        TestEnv::adminExec("DROP TABLE IF EXISTS app_admin.t_faults");
+        TestEnv::adminExec("CREATE TABLE app_admin.t_faults (id INT PRIMARY KEY, v INT)");
+        TestEnv::adminExec("INSERT INTO app_admin.t_faults VALUES (1, 0)");
+    }
+    void TearDown() override
+    {
+        cMySQL::SetTimeouts({});
+        TestEnv::adminExec("DROP TABLE IF EXISTS app_admin.t_faults");
+        TempProgramFolder::TearDown();
+    }
+
+    bool connectThrough(cMySQL& c, const FaultProxy& proxy)
+    {
+        return c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+                              QStringLiteral("app_admin"), proxy.port(), QString(), 0, false,
+                              QStringLiteral("euckr"));
+    }
+
+    static int received(const ServerGeneralLog& log, const QByteArray& statement)
+    {
+        int n = 0;
+        for (const ServerGeneralLog::Entry& e : log.entries())
+            n += e.command == "Query" && e.argument == statement ? 1 : 0;
+        return n;
+    }
+
+    RecordingDialogs dialogs;
+};
+
+TEST(SqlText, OnlyReadsTellsStatementsThatCanBeSentAgain)
+{
+    const struct
+    {
+        const char* sql;
+        bool reads;
+    } cases[] = {
+        {"SELECT 1", true},
+        {"  select * from app", true},
+        {"(SELECT 1) UNION (SELECT 2)", true},
+        {"/* note */ SELECT 1", true},
+        {"-- note\nSHOW VARIABLES", true},
+        {"# note\nDESCRIBE app", true},
+        {"desc app", true},
+        {"EXPLAIN SELECT 1", true},
+        {"SELECTx 1", false},
+        {"UPDATE app_priv SET app_active = 0", false},
+        {"INSERT INTO cs_admin_log (bigo) VALUES ('SELECT')", false},
+        {"DELETE FROM app", false},
+        {"set names euckr", false},
+        {"/*!40101 UPDATE app SET x = 1 */", false},
+        {"/* never closed SELECT", false},
+        {"--SELECT 1", false},
+        {"", false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(SqlText::onlyReads(QString::fromUtf8(k.sql)), k.reads) << k.sql;
+}
+
+// A server that takes the connection and never greets: the connect gives up with the
+// connect box instead of waiting for ever.
+TEST_F(LinkFaultTest, SilentServerFailsTheConnectWithTheConnectBox)
+{
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    ASSERT_NE(proxy.port(), 0);
+    proxy.setSilent(true);
+    dialogs.expect();
+    cMySQL c;
+    EXPECT_FALSE(connectThrough(c, proxy));
+    EXPECT_FALSE(c.isConnected());
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error 20\\d\\d ")).match(dialogs.last().text).hasMatch())
+        << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.")));
+}
+
+// An answer that stops or breaks off after so many bytes is a lost connection, never an
+// empty or partial result: a read is sent once more on a new connection and comes whole.
+TEST_F(LinkFaultTest, ResultCutOrStalledIsReadAgainWhole)
+{
+    const struct
+    {
+        const char* name;
+        Fault fault;
+        qint64 bytes;
+    } cases[] = {
+        {"cut during the column definitions", Fault::Cut, 20},
+        {"cut after 1 MB of rows", Fault::Cut, 1 << 20},
+        {"server stops after 1 MB of rows", Fault::Stall, 1 << 20},
+        {"server stops before answering", Fault::Stall, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        cMySQL c;
+        ASSERT_TRUE(connectThrough(c, proxy));
+        const int first = c.thread_id();
+        proxy.failNextReply(k.fault, k.bytes);
+        RecordsetPtr rs = c.query(BigSelect, false);
+        ASSERT_TRUE(rs);
+        EXPECT_EQ(rs->RecordCount(), 50000);
+        QString last;
+        for (; !rs->Eof(); rs->MoveNext())
+            last = rs->Value(0);
+        EXPECT_EQ(last, "50000");
+        EXPECT_NE(c.thread_id(), first);
+        EXPECT_FALSE(c.outcomeLost());
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+    }
+}
+
+// Without the reconnect (real_query) the broken answer reaches the caller as error 2013.
+TEST_F(LinkFaultTest, ResultCutShortRaisesInsteadOfReturningRows)
+{
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    cMySQL c;
+    ASSERT_TRUE(connectThrough(c, proxy));
+    proxy.failNextReply(Fault::Cut, 1 << 20);
+    try {
+        RecordsetPtr rs = c.real_query(BigSelect, -1);
+        FAIL() << "a result cut short came back with " << (rs ? rs->RecordCount() : -1) << " rows";
+    } catch (const MySQLError& e) {
+        EXPECT_EQ(e.number, 2013) << e.description.toStdString();
+        EXPECT_EQ(e.source, "cMysql::real_query");
+    }
+}
+
+// The server carried the change out and its answer was lost: the change is not sent again,
+// the caller learns that its outcome is unknown, and the connection is open again.
+TEST_F(LinkFaultTest, ChangeWhoseAnswerIsLostIsNotSentAgain)
+{
+    const struct
+    {
+        const char* name;
+        const char* sql;
+        Fault fault;
+        const char* after; // what the server holds afterwards: rows and the sum of v
+    } cases[] = {
+        {"update, link cut", "UPDATE t_faults SET v = v + 1 WHERE id = 1", Fault::Cut, "2"},
+        {"update, session lives on", "UPDATE t_faults SET v = v + 1 WHERE id = 1", Fault::CutKeepSession,
+         "2"},
+        {"update, answer stalled", "UPDATE t_faults SET v = v + 1 WHERE id = 1", Fault::Stall, "2"},
+        {"insert, link cut", "INSERT INTO t_faults VALUES (2, 5)", Fault::Cut, "7"},
+        {"update dropped before the server", "UPDATE t_faults SET v = v + 1 WHERE id = 1", Fault::Drop, "1"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestEnv::adminExec("DELETE FROM app_admin.t_faults WHERE id <> 1");
+        TestEnv::adminExec("UPDATE app_admin.t_faults SET v = 0");
+        ServerGeneralLog log(folder() + QStringLiteral("/general-%1.log").arg(&k - cases));
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        cMySQL c;
+        ASSERT_TRUE(connectThrough(c, proxy));
+        proxy.failNextReply(k.fault, 0);
+        EXPECT_FALSE(c.query(QString::fromLatin1(k.sql), false));
+        EXPECT_TRUE(c.outcomeLost());
+        EXPECT_EQ(c.affected_rows(), -1);
+        EXPECT_TRUE(c.isConnected());
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+        EXPECT_LE(received(log, k.sql), 1);
+        EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) + SUM(v) FROM app_admin.t_faults"), k.after);
+
+        // The next statement runs as usual on the new connection.
+        RecordsetPtr rs = c.query(QStringLiteral("SELECT COUNT(*) FROM t_faults"), false);
+        ASSERT_TRUE(rs);
+        EXPECT_FALSE(c.outcomeLost());
+    }
+}
+
+} // namespace
