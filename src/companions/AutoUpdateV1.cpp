@@ -12,8 +12,14 @@
 // The server is the deployment's update server, or the value of Server in the
 // section [AutoUpdate] of AutoUpdateV1.ini beside the updater.
 //
+// The operator may cancel in the progress window while the files are read:
+// the updater then ends without writing anything, and the program starts as it
+// is. Nothing is written before everything has arrived, and the window is not
+// up (so takes no press) while the new copy is written.
+//
 // Exit status: 0 when done (updated or nothing newer), 1 when the server could
-// not be asked or the download failed or was refused, 2 for a malformed argument.
+// not be asked or the download failed or was refused, 2 for a malformed
+// argument, 3 when the operator cancelled.
 
 #include "CompanionArgs.h"
 #include "CompanionSettings.h"
@@ -30,6 +36,8 @@ using namespace modAutoUpdateV1_Download;
 
 namespace {
 
+constexpr int Cancelled = 3;
+
 int update(int revision, const QString& name)
 {
     const QString folder = ProgramFolder::path();
@@ -37,6 +45,8 @@ int update(int revision, const QString& name)
     const QString base = UpdateBaseAddress();
 
     const QString text = ReadUrlText(base + VersionFileName(name));
+    if (ProgressPort::cancelled())
+        return Cancelled;
     if (text.trimmed().isEmpty()) {
         CompanionArgs::complain(QStringLiteral("no readable version file for %1 at %2").arg(name, base));
         return 1;
@@ -53,6 +63,8 @@ int update(int revision, const QString& name)
 
     QString failure;
     const auto program = FetchProgram(base + name, {name, *latest}, &failure);
+    if (ProgressPort::cancelled())
+        return Cancelled;
     if (!program) {
         CompanionArgs::complain(QStringLiteral("%1 not taken: %2").arg(base + name, failure));
         return 1;

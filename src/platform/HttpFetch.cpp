@@ -85,12 +85,13 @@ size_t take(char* bytes, size_t size, size_t count, void* user)
     return taken;
 }
 
+// A non-zero answer aborts the transfer. A redirect's own body counts for
+// nothing, but the read may be stopped while it comes in all the same.
 int reportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
     const auto* sink = static_cast<Sink*>(user);
-    if (*sink->progress && !isRedirect(sink->status()))
-        (*sink->progress)(received, total);
-    return 0;
+    const bool redirect = isRedirect(sink->status());
+    return (*sink->progress)(redirect ? 0 : received, redirect ? 0 : total) ? 0 : 1;
 }
 
 class Easy

@@ -19,8 +19,10 @@
 namespace HttpFetch {
 
 // Told the bytes received so far and the total the server announced (0 while
-// unknown); called often while a read runs, also when nothing arrives.
-using Progress = std::function<void(qint64 received, qint64 total)>;
+// unknown); called often while a read runs, also when nothing arrives (about
+// once a second at least). Returns whether the read goes on: false stops it at
+// once, and the read fails.
+using Progress = std::function<bool(qint64 received, qint64 total)>;
 
 // The request form of a URL: non-ASCII characters percent-encoded.
 QByteArray encodedUrl(const QString& url);

@@ -122,15 +122,23 @@ std::optional<QByteArray> read(const QString& address, qint64 limit, bool prefix
     QByteArray data;
     char buffer[64 * 1024];
     for (;;) {
-        if (progress)
-            progress(data.size(), known ? announced : 0);
+        // Asked between reads: each read returns as soon as some bytes are
+        // there, so a server that sends a byte at a time cannot hold it off.
+        if (progress && !progress(data.size(), known ? announced : 0))
+            return std::nullopt;
         if (prefixOnly && data.size() >= limit)
             return data.left(static_cast<qsizetype>(limit));
         if (deadline.hasExpired())
             return std::nullopt;
         setTimeouts(request.get(), deadline);
-        const DWORD wanted =
+        DWORD available = 0;
+        if (!::InternetQueryDataAvailable(request.get(), &available, 0, 0))
+            return std::nullopt;
+        DWORD wanted =
             prefixOnly ? static_cast<DWORD>(std::min<qint64>(sizeof buffer, limit - data.size())) : sizeof buffer;
+        // Nothing available is the end of the body; the read below confirms it.
+        if (available > 0)
+            wanted = std::min(wanted, available);
         DWORD got = 0;
         if (!::InternetReadFile(request.get(), buffer, wanted, &got))
             return std::nullopt;

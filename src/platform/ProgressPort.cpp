@@ -22,4 +22,9 @@ void close()
         g_port->hideProgress();
 }
 
+bool cancelled()
+{
+    return g_port && g_port->cancelRequested();
+}
+
 } // namespace ProgressPort

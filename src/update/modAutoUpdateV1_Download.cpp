@@ -31,7 +31,8 @@ constexpr std::uint32_t RepaintEveryMs = 100;
 QString g_server;
 
 // The progress window of one read: shown once the read has taken longer than
-// ShowAfterMs, closed when the read ends.
+// ShowAfterMs, closed when the read ends. The read stops as soon as the
+// operator cancels.
 class ShownProgress
 {
 public:
@@ -49,7 +50,10 @@ public:
 
     HttpFetch::Progress callback()
     {
-        return [this](qint64 received, qint64 total) { report(received, total); };
+        return [this](qint64 received, qint64 total) {
+            report(received, total);
+            return !ProgressPort::cancelled();
+        };
     }
 
 private:
@@ -147,12 +151,17 @@ std::optional<CheckedProgram> FetchProgram(const QString& url, const UpdateVerif
                                            QString* failure)
 {
     const auto bytes = fetchShown(url, ProgramBytes);
+    const auto signature = bytes ? fetchSignature(url) : std::nullopt;
+    if (ProgressPort::cancelled()) {
+        if (failure)
+            *failure = QStringLiteral("cancelled");
+        return std::nullopt;
+    }
     if (!bytes) {
         if (failure)
             *failure = QStringLiteral("download failed");
         return std::nullopt;
     }
-    const auto signature = fetchSignature(url);
     const UpdateVerify::Refusal refusal = UpdateVerify::checkProgram(*bytes, signature, expected);
     if (refusal != UpdateVerify::Refusal::None) {
         if (failure)

@@ -2,7 +2,8 @@
 // Reads from the update download server: the version files and the programs.
 // Every read is bounded in time and size (HttpFetch) and shows a progress
 // window when it takes longer than half a second. What is read is checked by
-// UpdateVerify before anyone uses it.
+// UpdateVerify before anyone uses it. A read the operator cancels through that
+// window fails; ProgressPort::cancelled() tells the two apart.
 
 #include "UpdateVerify.h"
 
@@ -47,8 +48,8 @@ struct CheckedProgram
     QByteArray signature;
 };
 // Fetches a program and its signature into memory and checks them; nothing is
-// written anywhere. Nothing when the read fails or the check refuses it; then
-// `failure` (when given) says why.
+// written anywhere. Nothing when the read fails, is cancelled or the check
+// refuses it; then `failure` (when given) says why.
 std::optional<CheckedProgram> FetchProgram(const QString& url, const UpdateVerify::Program& expected,
                                            QString* failure = nullptr);
 

@@ -4,8 +4,10 @@
 #include "modAutoUpdateV1_Download.h"
 #include "modWaitProc.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
+#include "platform/ProgressPort.h"
 #include "util/ErrorBox.h"
 #include "util/Val.h"
 #include "util/modFile.h"
@@ -113,6 +115,9 @@ bool AutoUpdaterSelfUpdate()
     const QString base = UpdateBaseAddress();
 
     const QString text = ReadUrlText(base + VersionFileName(UpdaterName));
+    // The operator chose to go on without this update: nothing to report.
+    if (ProgressPort::cancelled())
+        return false;
     if (trimmedSpaces(text).isEmpty()) {
         showBox(UpdaterName + QStringLiteral("의 최신버전 정보를 읽어올 수 없습니다!"), Dialogs::Icon::Critical);
         return false;
@@ -125,11 +130,17 @@ bool AutoUpdaterSelfUpdate()
 
     if (Val(local) >= latest)
         return true;
-    // Both companions come from the same release as the version file.
-    if (!DownloadFile(base + UpdaterName, localPath, {UpdaterName, latest}))
+    // Both companions come from the same release as the version file. Neither
+    // is written before both have been fetched, so a cancelled update leaves
+    // the folder as it was and the next start asks again; a file changer that
+    // fails to arrive still lets the new updater in.
+    const auto updater = FetchProgram(base + UpdaterName, {UpdaterName, latest});
+    if (!updater)
         return false;
-    return DownloadFile(base + FileChangerName, ProgramFolder::join(folder, FileChangerName),
-                        {FileChangerName, latest});
+    const auto fileChanger = FetchProgram(base + FileChangerName, {FileChangerName, latest});
+    if (ProgressPort::cancelled() || !ProgramFiles::write(localPath, updater->bytes, true))
+        return false;
+    return fileChanger && ProgramFiles::write(ProgramFolder::join(folder, FileChangerName), fileChanger->bytes, true);
 }
 
 void RunAutoUpdate(bool skipSelfCheck)

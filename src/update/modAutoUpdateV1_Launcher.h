@@ -9,11 +9,13 @@
 namespace modAutoUpdateV1_Launcher {
 
 // skipSelfCheck: run the updater without first checking its own revision.
-// Returns, and start-up goes on, or ends the program.
+// Returns, and start-up goes on, or ends the program. Cancelled through the
+// progress window, it returns with the folder as it was.
 void RunAutoUpdate(bool skipSelfCheck);
 
 // True when the updater is current or both companion programs were downloaded
-// again; false when the version file cannot be read or a download fails.
+// again; false when the version file cannot be read, a download fails or the
+// operator cancels (then nothing has been written).
 bool AutoUpdaterSelfUpdate();
 
 // The revision the updater is told: the third number of the version in the

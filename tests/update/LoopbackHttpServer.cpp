@@ -92,6 +92,15 @@ void LoopbackHttpServer::slow(const QString& path, int milliseconds)
     m_slow.insert(path, milliseconds);
 }
 
+void LoopbackHttpServer::crawl(const QString& path, int milliseconds)
+{
+    QMutexLocker lock(&m_mutex);
+    if (milliseconds > 0)
+        m_crawl.insert(path, milliseconds);
+    else
+        m_crawl.remove(path);
+}
+
 void LoopbackHttpServer::withoutLength(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
@@ -126,6 +135,7 @@ LoopbackHttpServer::Response LoopbackHttpServer::respond(const Request& request)
         response.cut = m_cut.contains(path);
         response.withoutLength = m_withoutLength.contains(path);
         response.slowMs = m_slow.value(path);
+        response.crawlMs = m_crawl.value(path);
     }
     return response;
 }

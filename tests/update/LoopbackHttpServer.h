@@ -41,6 +41,11 @@ public:
     void cutShort(const QString& path);
     // The body is sent in pieces spread over `milliseconds`.
     void slow(const QString& path, int milliseconds);
+    // The body is sent one byte at a time, a byte every `milliseconds`, as a
+    // server that has all but stalled. The crawl ends when the client goes
+    // away, when the server stops, or after LoopbackHttp::CrawlLimitMs with the
+    // body cut short. 0 sends it at once again.
+    void crawl(const QString& path, int milliseconds);
     // No Content-Length: the end of the connection ends the body.
     void withoutLength(const QString& path);
     // Answers 302 with this Location.
@@ -60,6 +65,7 @@ public:
         bool cut = false;
         bool withoutLength = false;
         int slowMs = 0;
+        int crawlMs = 0;
     };
     // Called from the server thread.
     Response respond(const Request& request);
@@ -74,6 +80,7 @@ private:
     QHash<QString, QByteArray> m_files;
     QHash<QString, QByteArray> m_redirects;
     QHash<QString, int> m_slow;
+    QHash<QString, int> m_crawl;
     QList<QString> m_cut;
     QList<QString> m_withoutLength;
     QList<Request> m_requests;

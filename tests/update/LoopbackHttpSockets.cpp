@@ -4,6 +4,7 @@
 #include "LoopbackHttpTransport.h"
 #include "TestSockets.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -87,7 +88,9 @@ private:
             const LoopbackHttpServer::Response response = m_owner->respond(LoopbackHttp::parseRequest(request.left(end)));
             sendAll(client, LoopbackHttp::responseHead(response));
             const QByteArray body = LoopbackHttp::responseBody(response);
-            if (response.slowMs <= 0) {
+            if (response.crawlMs > 0) {
+                crawl(client, body, response.crawlMs);
+            } else if (response.slowMs <= 0) {
                 sendAll(client, body);
             } else {
                 const qsizetype piece =
@@ -101,6 +104,17 @@ private:
         }
         ::shutdown(client, SHUT_RDWR);
         TestSockets::closeSocket(client);
+    }
+
+    void crawl(int client, const QByteArray& body, int milliseconds)
+    {
+        const QDeadlineTimer limit(LoopbackHttp::CrawlLimitMs);
+        for (qsizetype sent = 0; sent < body.size() && !m_stopping && !limit.hasExpired(); ++sent) {
+            QThread::msleep(static_cast<unsigned long>(milliseconds));
+            // A client that has gone fails the send (at the latest the second one).
+            if (!sendAll(client, body.mid(sent, 1)))
+                break;
+        }
     }
 
     static bool sendAll(int client, const QByteArray& bytes)

@@ -20,6 +20,8 @@ namespace LoopbackHttp {
 
 // The response's pieces are sent this many times, spread over its slowness.
 constexpr int SlowPieces = 20;
+// The longest a crawling response goes on before the connection is closed.
+constexpr int CrawlLimitMs = 60000;
 
 // The request head up to its blank line: target and headers.
 LoopbackHttpServer::Request parseRequest(const QByteArray& head);

@@ -3,6 +3,7 @@
 
 #include "LoopbackHttpTransport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -82,22 +83,27 @@ private:
     {
         socket->write(LoopbackHttp::responseHead(response));
         const QByteArray body = LoopbackHttp::responseBody(response);
-        if (response.slowMs <= 0) {
+        if (response.slowMs <= 0 && response.crawlMs <= 0) {
             socket->write(body);
             socket->disconnectFromHost();
             return;
         }
         auto* timer = new QTimer(socket);
-        const qsizetype piece = qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
-        timer->setInterval(response.slowMs / LoopbackHttp::SlowPieces);
-        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, piece, sent = qsizetype(0)]() mutable {
-            socket->write(body.mid(sent, piece));
-            sent += piece;
-            if (sent >= body.size()) {
-                timer->stop();
-                socket->disconnectFromHost();
-            }
-        });
+        const bool crawl = response.crawlMs > 0;
+        const qsizetype piece =
+            crawl ? 1 : qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
+        timer->setInterval(crawl ? response.crawlMs : response.slowMs / LoopbackHttp::SlowPieces);
+        const QDeadlineTimer limit =
+            crawl ? QDeadlineTimer(LoopbackHttp::CrawlLimitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [socket, timer, body, piece, limit, sent = qsizetype(0)]() mutable {
+                             socket->write(body.mid(sent, piece));
+                             sent += piece;
+                             if (sent >= body.size() || limit.hasExpired()) {
+                                 timer->stop();
+                                 socket->disconnectFromHost();
+                             }
+                         });
         timer->start();
     }
 

@@ -2,7 +2,11 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -30,6 +34,47 @@ TEST(ProgressWindow, ShowsTextAndBarAndHidesAgain)
 
     window.hideProgress();
     EXPECT_TRUE(window.isHidden());
+}
+
+// The button, Esc and the window manager's close button cancel; other keys do
+// not (the operator may type ahead for the sign-in). The window stays up until
+// whoever shows it has stopped, and a press outlives the window's hiding.
+TEST(ProgressWindow, CancelButtonEscapeAndCloseCancel)
+{
+    const auto button = [](ProgressWindow& window) { return window.findChild<QPushButton*>("cmdCancel"); };
+    const struct
+    {
+        const char* how;
+        std::function<void(ProgressWindow&)> press;
+        bool cancels;
+    } presses[] = {
+        {"click", [&](ProgressWindow& w) { QTest::mouseClick(button(w), Qt::LeftButton); }, true},
+        {"Esc", [](ProgressWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, true},
+        {"Esc on the button", [&](ProgressWindow& w) { QTest::keyClick(button(w), Qt::Key_Escape); }, true},
+        {"space on the button", [&](ProgressWindow& w) { QTest::keyClick(button(w), Qt::Key_Space); }, true},
+        {"closed", [](ProgressWindow& w) { w.close(); }, true},
+        {"Enter on the button", [&](ProgressWindow& w) { QTest::keyClick(button(w), Qt::Key_Return); }, false},
+        {"a letter", [](ProgressWindow& w) { QTest::keyClick(&w, Qt::Key_A); }, false},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.how);
+        ProgressWindow window;
+        ProgressPort::setPort(&window);
+        window.showProgress({"C/S 관리자", "text", 1, 10});
+        ASSERT_TRUE(button(window));
+        EXPECT_EQ(button(window)->text(), "취소");
+        EXPECT_TRUE(button(window)->isVisible());
+        EXPECT_FALSE(ProgressPort::cancelled());
+
+        p.press(window);
+
+        EXPECT_EQ(ProgressPort::cancelled(), p.cancels);
+        EXPECT_TRUE(window.isVisible());
+        window.hideProgress();
+        EXPECT_EQ(ProgressPort::cancelled(), p.cancels);
+        ProgressPort::setPort(nullptr);
+    }
+    EXPECT_FALSE(ProgressPort::cancelled());
 }
 
 } // namespace

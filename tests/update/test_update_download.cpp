@@ -11,8 +11,11 @@
 #include "platform/ProgressPort.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace modAutoUpdateV1_Download;
 namespace Files = UpdateTestFiles;
@@ -173,6 +176,39 @@ TEST(HttpFetchBounds, ASlowServerHitsTheTimeLimit)
     const auto fetched = HttpFetch::fetch(server.address() + "/slow", 100000, Agent);
     HttpFetch::setTimeLimit(0);
     EXPECT_EQ(fetched, std::nullopt);
+}
+
+// A read stops as soon as its progress callback says so, even while the
+// server sends a byte now and then.
+TEST(HttpFetchBounds, AReadStopsWhenItsProgressSaysSo)
+{
+    LoopbackHttpServer server;
+    server.put("/crawl", QByteArray(1000, 'c'));
+    server.crawl("/crawl", 50); // 50 s for the whole body
+    const QString url = server.address() + "/crawl";
+    const struct
+    {
+        const char* how;
+        std::function<std::optional<QByteArray>(const HttpFetch::Progress&)> read;
+    } reads[] = {
+        {"whole", [&](const HttpFetch::Progress& p) { return HttpFetch::fetch(url, 100000, Agent, p); }},
+        {"prefix", [&](const HttpFetch::Progress& p) { return HttpFetch::fetchPrefix(url, 20, Agent, p); }},
+    };
+    // A read that does not stop fails all the same, but not after a minute.
+    HttpFetch::setTimeLimit(20000);
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.how);
+        QElapsedTimer stopped;
+        const auto fetched = r.read([&](qint64 received, qint64) {
+            if (received >= 3 && !stopped.isValid())
+                stopped.start();
+            return !stopped.isValid();
+        });
+        EXPECT_EQ(fetched, std::nullopt);
+        ASSERT_TRUE(stopped.isValid());
+        EXPECT_LT(stopped.elapsed(), 5000);
+    }
+    HttpFetch::setTimeLimit(0);
 }
 
 #ifndef _WIN32

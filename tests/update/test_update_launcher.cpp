@@ -8,10 +8,15 @@
 #include "TestEnv.h"
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
+#include "platform/HttpFetch.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
+#include "platform/ProgressPort.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 
 #include <functional>
 #include <QTest>
@@ -66,12 +71,22 @@ protected:
         modAutoUpdateV1_Launcher::setEndProgram({});
         ProgramStart::setFolderViewOverride({});
         UpdateVerify::setPublicKey(std::nullopt);
+        ProgressPort::setPort(nullptr);
+        HttpFetch::setTimeLimit(0);
         TempProgramFolder::TearDown();
     }
 
     QString path(const QString& name) const { return ProgramFolder::join(folder(), name); }
     void install(const QString& name, const QByteArray& bytes) { ASSERT_TRUE(Files::write(path(name), bytes, Files::executable())); }
     QStringList calls() const { return Files::lines(path("calls.log")); }
+    // Every file of the folder, hidden ones too, with its bytes.
+    QMap<QString, QByteArray> contents() const
+    {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(folder()).entryList(QDir::Files | QDir::Hidden))
+            files.insert(name, Files::read(path(name)));
+        return files;
+    }
     QString updaterRun(const QString& name) const
     {
         return Updater + ' ' + QString::number(Deployment::VersionRevision) + ';' + name;
@@ -292,6 +307,63 @@ TEST_F(Launcher, UpdaterIsToldTheProgramNameAsTheFolderSpellsIt)
     RunAutoUpdate(true);
     EXPECT_TRUE(calls().isEmpty());
     EXPECT_EQ(ended, 0);
+}
+
+// The operator who presses the cancel button as soon as the window is up.
+class CancellingProgress : public ProgressPort::Port
+{
+public:
+    void showProgress(const ProgressPort::State&) override
+    {
+        up = true;
+        if (!pressed.isValid())
+            pressed.start();
+    }
+    void hideProgress() override { up = false; }
+    bool cancelRequested() const override { return pressed.isValid(); }
+
+    QElapsedTimer pressed;
+    bool up = false;
+};
+
+TEST_F(Launcher, CancelledUpdateChangesNothingAndTheNextStartAsksAgain)
+{
+    install(Updater, stub());
+    install(FileChanger, "the file changer of the last release");
+    serveCompanions();
+    // Blanks after the number keep the version file crawling for a while.
+    serveVersion("6" + QByteArray(1000, ' '));
+    const auto before = contents();
+    // An unnoticed cancel fails the test, but not after minutes.
+    HttpFetch::setTimeLimit(30000);
+
+    for (const QString& crawling : {VersionFile, Updater, Updater + ".sig", FileChanger}) {
+        SCOPED_TRACE(crawling.toStdString());
+        // Half a second a byte: a signature would take half a minute.
+        server.crawl(LoopbackHttpServer::updatePath(crawling), 500);
+        CancellingProgress progress;
+        ProgressPort::setPort(&progress);
+
+        RunAutoUpdate(false);
+
+        ProgressPort::setPort(nullptr);
+        server.crawl(LoopbackHttpServer::updatePath(crawling), 0);
+        ASSERT_TRUE(progress.pressed.isValid());
+        EXPECT_LT(progress.pressed.elapsed(), 10000);
+        EXPECT_FALSE(progress.up);
+        // No half-written or checked copy in place of the old ones, and the
+        // updater does not run: start-up goes on to the sign-in.
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(dialogs.count(), 0);
+        EXPECT_EQ(ended, 0);
+    }
+
+    RunAutoUpdate(false);
+
+    EXPECT_EQ(Files::read(path(Updater)), serverCopy(Updater));
+    EXPECT_EQ(Files::read(path(FileChanger)), serverCopy(FileChanger));
+    EXPECT_EQ(calls(), QStringList{updaterRun(program)});
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 // Without a public key the launcher takes what the server offers, as long as

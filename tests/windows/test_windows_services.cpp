@@ -301,6 +301,7 @@ TEST(WindowsInternet, ReadsFromTheServerItselfEveryTimeWithinTheLimits)
                                         [&](qint64 received, qint64 total) {
                                             EXPECT_EQ(total, payload.size());
                                             lastReceived = received;
+                                            return true;
                                         });
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, payload);
