@@ -4,6 +4,7 @@
 #include "app/FrmMain.h"
 #include "app/frmLogin.h"
 #include "db/cMySQL.h"
+#include "platform/ResponsiveWait.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
@@ -42,6 +43,8 @@ Outcome Main(SingleInstance& guard)
 
     AppTitle = programTitle;
     SetDatabaseTransportSecurity();
+    // Waits on the database servers keep the windows going and can be cancelled.
+    cMySQL::SetCallRunner(ResponsiveWait::run);
 
     bool signedIn = false;
     {

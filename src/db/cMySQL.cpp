@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -86,8 +87,7 @@ void cMySQL::prepareRecord()
         mysql_init(&m_record);
     m_recordState = RecordState::Used;
     m_handle = nullptr;
-    applyTimeouts();
-    applyTransportSecurity();
+    applyConnectOptions();
 }
 
 void cMySQL::SetTimeouts(const Timeouts& timeouts)
@@ -95,34 +95,114 @@ void cMySQL::SetTimeouts(const Timeouts& timeouts)
     networkTimeouts() = timeouts;
 }
 
-// Without them the library waits on a silent server for ever: for a greeting that never
-// comes, or for an answer while the server is stopped.
-void cMySQL::applyTimeouts()
-{
-    const Timeouts& t = networkTimeouts();
-    mysql_optionsv(&m_record, MYSQL_OPT_CONNECT_TIMEOUT, &t.connectSeconds);
-    mysql_optionsv(&m_record, MYSQL_OPT_READ_TIMEOUT, &t.readSeconds);
-    mysql_optionsv(&m_record, MYSQL_OPT_WRITE_TIMEOUT, &t.writeSeconds);
-}
-
 void cMySQL::SetTransportSecurity(Tls mode, const QString& caFile)
 {
     transportSecurity() = {mode, QFile::encodeName(caFile)};
 }
 
+namespace {
+
+// Without them the library waits on a silent server for ever: for a greeting that never
+// comes, or for an answer while the server is stopped.
+void applyTimeouts(MYSQL* record, const cMySQL::Timeouts& t)
+{
+    mysql_optionsv(record, MYSQL_OPT_CONNECT_TIMEOUT, &t.connectSeconds);
+    mysql_optionsv(record, MYSQL_OPT_READ_TIMEOUT, &t.readSeconds);
+    mysql_optionsv(record, MYSQL_OPT_WRITE_TIMEOUT, &t.writeSeconds);
+}
+
 // The library's own TLS: it refuses the connect, with its reason, when the server cannot
 // give what is asked.
-void cMySQL::applyTransportSecurity()
+void applyTransportSecurity(MYSQL* record)
 {
     const TransportSecurity& security = transportSecurity();
-    if (security.mode == Tls::Off)
+    if (security.mode == cMySQL::Tls::Off)
         return;
     const my_bool on = 1;
-    const my_bool verify = security.mode == Tls::Verify ? 1 : 0;
-    mysql_optionsv(&m_record, MYSQL_OPT_SSL_ENFORCE, &on);
-    mysql_optionsv(&m_record, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-    if (security.mode == Tls::Verify)
-        mysql_optionsv(&m_record, MYSQL_OPT_SSL_CA, security.caFile.constData());
+    const my_bool verify = security.mode == cMySQL::Tls::Verify ? 1 : 0;
+    mysql_optionsv(record, MYSQL_OPT_SSL_ENFORCE, &on);
+    mysql_optionsv(record, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    if (security.mode == cMySQL::Tls::Verify)
+        mysql_optionsv(record, MYSQL_OPT_SSL_CA, security.caFile.constData());
+}
+
+cMySQL::CallRunner& callRunner()
+{
+    static cMySQL::CallRunner runner;
+    return runner;
+}
+
+} // namespace
+
+void cMySQL::applyConnectOptions()
+{
+    applyTimeouts(&m_record, networkTimeouts());
+    applyTransportSecurity(&m_record);
+}
+
+void cMySQL::SetCallRunner(CallRunner runner)
+{
+    callRunner() = std::move(runner);
+}
+
+// The library's waiting calls go through the installed runner, which may run them on a
+// thread of their own while the windows go on. Only one at a time on a connection: the
+// library's record is not to be shared.
+bool cMySQL::runCall(const std::function<void()>& work)
+{
+    if (m_inCall)
+        throw MySQLError{2014, QStringLiteral("cMysql::query"),
+                         QStringLiteral("Commands out of sync; you can't run this command now")};
+    m_inCall = true;
+    m_callRunning = true;
+    struct Done
+    {
+        cMySQL& c;
+        ~Done() { c.m_inCall = false; }
+    } done{*this};
+    const unsigned long thread = m_handle ? mysql_thread_id(&m_record) : 0;
+    std::thread stopper;
+    bool cancelled = false;
+    const auto body = [&] {
+        work();
+        m_callRunning = false;
+    };
+    const auto cancel = [&] {
+        if (!stopper.joinable() && thread != 0)
+            stopper = std::thread([this, thread] { stopStatement(thread); });
+    };
+    if (const CallRunner& runner = callRunner())
+        cancelled = runner(body, cancel);
+    else
+        body();
+    if (stopper.joinable())
+        stopper.join();
+    m_cancelled = cancelled;
+    return cancelled;
+}
+
+// Stops the statement this connection waits for, the way the mariadb client does on Ctrl+C:
+// KILL QUERY over a second, short connection of the same login. When that cannot be had,
+// the link itself is cut, so that the wait ends at once instead of at its time limit.
+void cMySQL::stopStatement(unsigned long thread)
+{
+    MYSQL killer;
+    bool stopped = false;
+    if (mysql_init(&killer)) {
+        applyTimeouts(&killer, {5, 5, 5});
+        applyTransportSecurity(&killer);
+        const AnsiCodec codec = AnsiCodec::forCharsetName(mysql_character_set_name(&killer));
+        const QByteArray h = codec.encode(m_host), u = codec.encode(m_user), p = codec.encode(m_password),
+                         s = codec.encode(m_unixSocket);
+        if (mysql_real_connect(&killer, orNull(h), orNull(u), orNull(p), nullptr, static_cast<unsigned>(m_port),
+                               orNull(s), 0)) {
+            const QByteArray kill = "KILL QUERY " + QByteArray::number(static_cast<qulonglong>(thread));
+            stopped = mysql_real_query(&killer, kill.constData(), static_cast<unsigned long>(kill.size())) == 0;
+        }
+        mysql_close(&killer);
+    }
+    if (!stopped && m_callRunning)
+        mariadb_cancel(&m_record);
 }
 
 QString cMySQL::PtrToStr(const char* pointer)
@@ -192,9 +272,13 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         const QByteArray h = m_codec.encode(m_host), u = m_codec.encode(m_user),
                          p = m_codec.encode(m_password), d = m_codec.encode(m_db),
                          s = m_codec.encode(m_unixSocket);
-        m_handle = mysql_real_connect(&m_record, orNull(h), orNull(u), orNull(p), orNull(d),
-                                      static_cast<unsigned>(port), orNull(s),
-                                      static_cast<unsigned long>(static_cast<unsigned>(m_clientFlags)));
+        MYSQL* handle = nullptr;
+        runCall([&] {
+            handle = mysql_real_connect(&m_record, orNull(h), orNull(u), orNull(p), orNull(d),
+                                        static_cast<unsigned>(port), orNull(s),
+                                        static_cast<unsigned long>(static_cast<unsigned>(m_clientFlags)));
+        });
+        m_handle = handle;
         if (!m_handle) {
             int number = static_cast<int>(mysql_errno(&m_record));
             // MariaDB Connector/C reports a refused or unreachable TCP host as 2002, the number

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 
 #include <mysql.h>
 
@@ -43,6 +45,15 @@ class cMySQL
         unsigned writeSeconds = 60;
     };
     static void SetTimeouts(const Timeouts& timeouts);
+
+    // Runs a call of the library that waits on the server, and returns whether the operator
+    // cancelled it. `cancel` asks the server to stop the statement; the runner calls it at
+    // most once, while the call runs. Without a runner the call runs in place.
+    using CallRunner =
+        std::function<bool(const std::function<void()>& call, const std::function<void()>& cancel)>;
+    static void SetCallRunner(CallRunner runner);
+    // What the operator is told when a statement was stopped at their request.
+    static inline const QString CancelledText = QStringLiteral("요청한 작업을 취소하였습니다.");
 
     cMySQL(); // throws MySQLError 512 when the library cannot initialise a record
     ~cMySQL();
@@ -137,8 +148,9 @@ class cMySQL
     RecordsetPtr BuildRecordset();
     [[noreturn]] void raise(const char* source);
     void prepareRecord();
-    void applyTimeouts();
-    void applyTransportSecurity();
+    void applyConnectOptions();
+    bool runCall(const std::function<void()>& work);
+    void stopStatement(unsigned long thread);
     void closeRecord();
     void showConnectError(const MySQLError& e);
     bool connectFailed(const MySQLError& e);
@@ -146,6 +158,7 @@ class cMySQL
     void setCharacterSet();
     bool reopen();
     bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed);
+    static void showCancelled();
     RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
 
     enum class RecordState { Fresh, Used, Closed };
@@ -167,6 +180,11 @@ class cMySQL
     // Set when the last query failed after the library had answered (its rows could not be kept).
     bool m_failedOutsideLibrary = false;
     bool m_outcomeLost = false;
+    // A library call is under way (it may run on another thread meanwhile).
+    bool m_inCall = false;
+    std::atomic<bool> m_callRunning{false};
+    // The operator cancelled the last call.
+    bool m_cancelled = false;
 
     QString m_user;
     QString m_password;

@@ -4,6 +4,7 @@
 #include "db/SqlText.h"
 #include "util/AppTitle.h"
 #include "util/ErrorBox.h"
+#include "platform/Dialogs.h"
 
 #include <vector>
 
@@ -30,18 +31,25 @@ RecordsetPtr cMySQL::takeResult(MYSQL_RES* result)
 
 RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const char* source)
 {
-    const int status =
-        realQuery ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
-                  : mysql_query(&m_record, sql.constData());
+    int status = 0;
+    MYSQL_RES* result = nullptr;
+    // The statement and its rows in one call that may wait long: the runner keeps the windows
+    // going meanwhile.
+    runCall([&] {
+        status = realQuery ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
+                           : mysql_query(&m_record, sql.constData());
+        if (status != 0)
+            return;
+        // A statement with rows replaces the stored result: the old one is let go before the
+        // new one is read, so that a large result is never held twice (a recordset still
+        // reading the old one keeps it).
+        if (mysql_field_count(&m_record) != 0)
+            m_result.reset();
+        result = mysql_store_result(&m_record);
+    });
     if (status != 0)
         raise(source);
     m_lastAnswer = std::chrono::steady_clock::now();
-    // A statement with rows replaces the stored result: the old one is let go before the new
-    // one is read, so that a large result is never held twice (a recordset still reading the
-    // old one keeps it).
-    if (mysql_field_count(&m_record) != 0)
-        m_result.reset();
-    MYSQL_RES* result = mysql_store_result(&m_record);
     if (!result) {
         // No result is normal for a statement without rows; for one with rows it is a failure
         // (the connection broke while the rows came), and must not pass for an empty answer.
@@ -58,6 +66,7 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
 {
     bool retried = false;
     m_outcomeLost = false;
+    m_cancelled = false;
     for (;;) {
         m_failedOutsideLibrary = false;
         try {
@@ -67,6 +76,18 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
             // A connection lost while it is being opened fails that connect instead.
             if (lost && m_connecting)
                 throw;
+            if (m_cancelled) {
+                // The operator stopped it: nothing is sent again. A link cut to stop it is
+                // opened again for the next statement, and a change whose answer went with it
+                // has an unknown outcome.
+                if (lost) {
+                    reopen();
+                    m_outcomeLost = !SqlText::onlyReads(SQL);
+                }
+                if (!Silent)
+                    showCancelled();
+                return nullptr;
+            }
             if (lost && !retried) {
                 // 2006: the statement never reached the server. 2013: the server may have
                 // carried it out before the answer was lost; a change is then not sent again,
@@ -150,6 +171,15 @@ bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_p
         }
     }
     return oldFound && ownFound && oldUser == ownUser && oldAddress == ownAddress;
+}
+
+void cMySQL::showCancelled()
+{
+    Dialogs::Box box;
+    box.text = CancelledText;
+    box.caption = AppTitle;
+    box.icon = Dialogs::Icon::Information;
+    Dialogs::show(box);
 }
 
 RecordsetPtr cMySQL::reportQueryFailure(int number, const QString& description, const QString& SQL,

@@ -1,6 +1,8 @@
 #include "MainWindowFixture.h"
 
+#include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
+#include "platform/ResponsiveWait.h"
 #include "util/AppTitle.h"
 #include "util/FrmFloatMsg.h"
 
@@ -34,6 +36,8 @@ const char* const SeedSql[] = {
 void MainWindowFixture::SetUp()
 {
     TempProgramFolder::SetUp();
+    // The windows wait on the servers as the program does.
+    cMySQL::SetCallRunner(ResponsiveWait::run);
     AppTitle = QStringLiteral("C/S 관리자");
     for (const char* sql : SeedSql)
         ASSERT_TRUE(TestEnv::adminExec(QString::fromUtf8(sql)));
@@ -42,6 +46,7 @@ void MainWindowFixture::SetUp()
 
 void MainWindowFixture::TearDown()
 {
+    cMySQL::SetCallRunner({});
     if (window)
         window->close();
     window.reset();
@@ -67,9 +72,17 @@ void MainWindowFixture::openWindow()
 
 void MainWindowFixture::search(const QString& text)
 {
+    activate();
     txtUser->setFocus();
     txtUser->setText(text);
     QTest::keyClick(txtUser, Qt::Key_Return);
+}
+
+// The operator works in the main window: another window (a history, a message) may have
+// taken the activation while an earlier call waited on the server.
+void MainWindowFixture::activate()
+{
+    QApplication::setActiveWindow(window.get());
 }
 
 int MainWindowFixture::rowOf(const QString& userId, int appId) const

@@ -21,6 +21,8 @@ protected:
     void openWindow();
     // Types text into txtUser and presses Enter there.
     void search(const QString& text);
+    // Makes the main window the active one, as the operator's click would.
+    void activate();
     // The grid row of a user ID and application ID, or 0.
     int rowOf(const QString& userId, int appId = -1) const;
     QString cell(int col, int row) const;

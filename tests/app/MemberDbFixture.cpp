@@ -1,6 +1,8 @@
 #include "MemberDbFixture.h"
 
 #include "app/modQXWebDB.h"
+#include "db/cMySQL.h"
+#include "platform/ResponsiveWait.h"
 #include "util/AppTitle.h"
 
 #include "TestSockets.h"
@@ -27,12 +29,15 @@ int closedPort()
 void MemberDbTest::SetUp()
 {
     TempProgramFolder::SetUp();
+    // The windows wait on the servers as the program does.
+    cMySQL::SetCallRunner(ResponsiveWait::run);
     AppTitle = QStringLiteral("테스트 제목");
     modQXWebDB::setMemberServer({TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("webhost")});
 }
 
 void MemberDbTest::TearDown()
 {
+    cMySQL::SetCallRunner({});
     modQXWebDB::resetMemberServer();
     TempProgramFolder::TearDown();
 }

@@ -221,10 +221,12 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
-        // The window reaches the account database on the program's port through the proxy.
-        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), "127.0.0.5", 3306);
+        // The window reaches the account database on the program's port through the proxy, on
+        // a loopback address of each case's own (a port just closed may not be free at once).
+        const QString address = QStringLiteral("127.0.0.%1").arg(10 + (&k - cases));
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
         ASSERT_NE(proxy.port(), 0);
-        FrmMain::setAccountDbHost("127.0.0.5");
+        FrmMain::setAccountDbHost(address);
         openWindow();
         search("=ftest_a");
         ServerGeneralLog log(folder() + QStringLiteral("/general-%1.log").arg(&k - cases));

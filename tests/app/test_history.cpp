@@ -31,6 +31,7 @@ class HistoryTest : public MainWindowFixture
         const int row = rowOf(userId, appId);
         EXPECT_GT(row, 0) << userId.toStdString();
         grid->SetActiveCell(3, row);
+        activate();
         grid->setFocus();
         QTest::keyClick(grid, Qt::Key_L, Qt::ControlModifier);
         return FrmBlockHistory::find(userId, appId);

@@ -1,0 +1,162 @@
+// A search that waits on the server: the window keeps painting, says that it is working,
+// and Esc stops the statement on the server.
+#include "MainWindowFixture.h"
+
+#include "ServerGeneralLog.h"
+#include "db/cMySQL.h"
+#include "db/modMySQL_Func.h"
+#include "platform/ResponsiveWait.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <mysql.h>
+
+namespace {
+
+// Another session holds app_priv for writing: every search waits for it.
+class TableLock
+{
+  public:
+    TableLock()
+    {
+        m_db = mysql_init(nullptr);
+        if (!mysql_real_connect(m_db, TestEnv::sandboxHost().toUtf8().constData(), "root", TestEnv::RootPassword,
+                                "app_admin", static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0) ||
+            mysql_query(m_db, "LOCK TABLES app_priv WRITE") != 0)
+            ADD_FAILURE() << "cannot lock app_priv: " << mysql_error(m_db);
+    }
+    ~TableLock()
+    {
+        mysql_query(m_db, "UNLOCK TABLES");
+        mysql_close(m_db);
+    }
+
+  private:
+    MYSQL* m_db;
+};
+
+// Sessions of the server other than the tests' own that run a statement containing the text.
+int running(const QString& text)
+{
+    return TestEnv::adminScalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                               "COMMAND = 'Query' AND INFO LIKE '%%1%' AND ID <> CONNECTION_ID()")
+                                    .arg(text))
+        .toInt();
+}
+
+QWidget* waitWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmWait") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class WaitTest : public MainWindowFixture
+{
+  protected:
+    // Acts once during the wait, when the wait window is up, then stops watching.
+    void duringTheWait(std::function<void(QWidget* wait)> act)
+    {
+        m_watch.setInterval(20);
+        QObject::connect(&m_watch, &QTimer::timeout, [this, act] {
+            if (QWidget* wait = waitWindow()) {
+                m_watch.stop();
+                act(wait);
+            }
+        });
+        m_watch.start();
+    }
+
+    QTimer m_watch;
+};
+
+TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
+{
+    openWindow();
+    ServerGeneralLog log(folder() + "/general.log");
+    const int thread = modMySQL_Func::g_Conn[0]->thread_id();
+
+    struct Seen
+    {
+        bool waitShown = false;
+        bool waitedOnTheServer = false;
+        bool cancelButton = false;
+        int paintsDuringTheWait = 0;
+    } seen;
+    // Paints of the main window while the search waits.
+    struct PaintCounter : QObject
+    {
+        int* count = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && ResponsiveWait::busy())
+                ++*count;
+            return false;
+        }
+    } painter;
+    painter.count = &seen.paintsDuringTheWait;
+    window->installEventFilter(&painter);
+
+    {
+        TableLock lock;
+        duringTheWait([&](QWidget* wait) {
+            seen.waitShown = true;
+            seen.waitedOnTheServer = running("ftest_a") == 1;
+            auto* cancel = wait->findChild<QPushButton*>("cmdCancel");
+            seen.cancelButton = cancel && cancel->isVisible() && cancel->text() == "취소";
+            window->repaint();
+            QTest::keyClick(wait, Qt::Key_Escape);
+        });
+        dialogs.expect();
+        search("=ftest_a");
+        // The statement is gone from the server while the lock is still held.
+        EXPECT_EQ(running("ftest_a"), 0);
+    }
+    window->removeEventFilter(&painter);
+
+    EXPECT_TRUE(seen.waitShown);
+    EXPECT_TRUE(seen.waitedOnTheServer);
+    EXPECT_TRUE(seen.cancelButton);
+    EXPECT_GT(seen.paintsDuringTheWait, 0);
+    EXPECT_FALSE(waitWindow());
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+    EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::Information);
+    EXPECT_EQ(grid->MaxRows(), 0);
+
+    bool killed = false;
+    for (const ServerGeneralLog::Entry& e : log.entries())
+        killed = killed || (e.command == "Query" && e.argument == "KILL QUERY " + QByteArray::number(thread));
+    EXPECT_TRUE(killed) << "no KILL QUERY " << thread << " in the general log";
+
+    // The same connection serves the next search.
+    search("=ftest_a");
+    EXPECT_EQ(grid->MaxRows(), 1);
+    EXPECT_EQ(modMySQL_Func::g_Conn[0]->thread_id(), thread);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+// Closing the window while a search waits stops the search first; the window closes when
+// the call has returned, and nothing is left running on the server.
+TEST_F(WaitTest, ClosingTheWindowDuringASearchStopsItThenCloses)
+{
+    openWindow();
+    {
+        TableLock lock;
+        duringTheWait([&](QWidget*) { window->close(); });
+        dialogs.expect();
+        search("=ftest_a");
+        EXPECT_TRUE(window->isVisible()) << "closed while its search still ran";
+        EXPECT_EQ(running("ftest_a"), 0);
+    }
+    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+    QTRY_COMPARE(processEnds, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
