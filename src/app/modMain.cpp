@@ -45,6 +45,7 @@ Outcome Main(SingleInstance& guard)
     SetDatabaseTransportSecurity();
     // Waits on the database servers keep the windows going and can be cancelled.
     cMySQL::SetCallRunner(ResponsiveWait::run);
+    ResponsiveWait::setCaption(AppTitle);
 
     bool signedIn = false;
     {

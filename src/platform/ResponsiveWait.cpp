@@ -18,6 +18,12 @@ namespace {
 
 int g_depth = 0;
 
+QString& caption()
+{
+    static QString text;
+    return text;
+}
+
 // Holds back the windows' close while a call runs: the code that waits for the call still
 // uses them. The call is asked to stop, and the windows close once it has returned.
 class CloseHold : public QObject
@@ -62,7 +68,7 @@ WaitWindow::WaitWindow(std::function<void()> cancel)
     setObjectName(QStringLiteral("frmWait"));
     m_text->setObjectName(QStringLiteral("lblWait"));
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
-    setWindowTitle(QApplication::applicationDisplayName());
+    setWindowTitle(caption());
     setWindowModality(Qt::ApplicationModal);
     connect(m_cancel, &QPushButton::clicked, this, &WaitWindow::cancel);
     auto* buttons = new QHBoxLayout;
@@ -147,6 +153,11 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
 bool busy()
 {
     return g_depth > 0;
+}
+
+void setCaption(const QString& text)
+{
+    caption() = text;
 }
 
 } // namespace ResponsiveWait

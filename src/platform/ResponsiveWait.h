@@ -26,6 +26,9 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
 // A call is under way.
 bool busy();
 
+// The wait window's caption: the program's title.
+void setCaption(const QString& caption);
+
 } // namespace ResponsiveWait
 
 // The window that says the program waits for the server.

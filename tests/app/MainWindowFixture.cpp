@@ -38,6 +38,7 @@ void MainWindowFixture::SetUp()
     TempProgramFolder::SetUp();
     // The windows wait on the servers as the program does.
     cMySQL::SetCallRunner(ResponsiveWait::run);
+    ResponsiveWait::setCaption(QStringLiteral("C/S 관리자"));
     AppTitle = QStringLiteral("C/S 관리자");
     for (const char* sql : SeedSql)
         ASSERT_TRUE(TestEnv::adminExec(QString::fromUtf8(sql)));

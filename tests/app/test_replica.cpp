@@ -112,6 +112,18 @@ class ReplicaTest : public MainWindowFixture
     {
         return DBInit(TestEnv::sandboxHost(), "root", TestEnv::RootPassword, "app_admin", host2, 0, "euckr");
     }
+    // Blocks the row under the cursor while the replica applies nothing for ms milliseconds;
+    // the open history shows the row the block wrote all the same.
+    void blockWithReplicaHeldBack(int ms, FrmBlockHistory* history)
+    {
+        ReplicaHeldBack late(ms);
+        dialogs.expect(Answer::Yes);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        ASSERT_EQ(history->grid()->MaxRows(), 1);
+        QString bigo;
+        history->grid()->GetText(7, 1, bigo);
+        EXPECT_EQ(bigo, "차단");
+    }
     static QString serverId()
     {
         RecordsetPtr rs;
@@ -208,17 +220,9 @@ TEST_F(ReplicaTest, MainWindowSearchesTheReplicaBlocksThePrimaryAndTheLogRowRepl
     ASSERT_TRUE(history);
     EXPECT_EQ(history->grid()->MaxRows(), 0);
 
-    {
-        // Longer than the block's half-second message, after which the history reads again.
-        ReplicaHeldBack late(1200);
-        dialogs.expect(Answer::Yes);
-        window->findChild<QPushButton*>("cmdBlock")->click();
-        // The open history, read from the replica, already shows the row the block wrote.
-        ASSERT_EQ(history->grid()->MaxRows(), 1);
-        QString bigo;
-        history->grid()->GetText(7, 1, bigo);
-        EXPECT_EQ(bigo, "차단");
-    }
+    // Longer than the block's half-second message, after which the history reads again: the
+    // open history, read from the replica, already shows the row the block wrote.
+    ASSERT_NO_FATAL_FAILURE(blockWithReplicaHeldBack(1200, history));
     EXPECT_EQ(TestEnv::adminScalar("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"),
               "0");
     EXPECT_EQ(statements(primaryLog, "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a'"), 1);
@@ -284,15 +288,7 @@ TEST_F(ReplicaTest, ReplicaLatePastTheWaitLeavesTheReadToThePrimary)
     QTest::keyClick(grid, Qt::Key_L, Qt::ControlModifier);
     FrmBlockHistory* history = FrmBlockHistory::find("ftest_a", 1);
     ASSERT_TRUE(history);
-    {
-        ReplicaHeldBack late((ReplicaReads::CatchUpSeconds + 3) * 1000);
-        dialogs.expect(Answer::Yes);
-        window->findChild<QPushButton*>("cmdBlock")->click();
-        ASSERT_EQ(history->grid()->MaxRows(), 1);
-        QString bigo;
-        history->grid()->GetText(7, 1, bigo);
-        EXPECT_EQ(bigo, "차단");
-    }
+    ASSERT_NO_FATAL_FAILURE(blockWithReplicaHeldBack((ReplicaReads::CatchUpSeconds + 3) * 1000, history));
     EXPECT_EQ(statements(primaryLog, "SELECT * FROM cs_admin_log WHERE user_id = 'ftest_a'"), 1);
     EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
     EXPECT_EQ(g_ConnIndex, 1);

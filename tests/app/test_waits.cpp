@@ -105,7 +105,7 @@ TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
     {
         TableLock lock;
         duringTheWait([&](QWidget* wait) {
-            seen.waitShown = true;
+            seen.waitShown = wait->windowTitle() == "C/S 관리자" && wait->isModal();
             seen.waitedOnTheServer = running("ftest_a") == 1;
             auto* cancel = wait->findChild<QPushButton*>("cmdCancel");
             seen.cancelButton = cancel && cancel->isVisible() && cancel->text() == "취소";
