@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -29,7 +30,10 @@ QString& caption()
 class CloseHold : public QObject
 {
   public:
-    explicit CloseHold(WaitWindow& wait) : m_wait(wait) { qApp->installEventFilter(this); }
+    CloseHold(const QObject* exempt, std::function<void()> stop) : m_exempt(exempt), m_stop(std::move(stop))
+    {
+        qApp->installEventFilter(this);
+    }
     ~CloseHold() override
     {
         qApp->removeEventFilter(this);
@@ -37,24 +41,26 @@ class CloseHold : public QObject
             if (w)
                 QTimer::singleShot(0, w, [w] { w->close(); });
     }
+    void setExempt(const QObject* exempt) { m_exempt = exempt; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Close || watched == &m_wait || !watched->isWidgetType())
+        if (event->type() != QEvent::Close || watched == m_exempt || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->isWindow())
             return false;
         if (!m_held.contains(widget))
             m_held.append(widget);
-        m_wait.cancel();
+        m_stop();
         event->ignore();
         return true;
     }
 
   private:
-    WaitWindow& m_wait;
+    const QObject* m_exempt;
+    std::function<void()> m_stop;
     QList<QPointer<QWidget>> m_held;
 };
 
@@ -119,10 +125,15 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
     ++g_depth;
     std::atomic<bool> done{false};
     QEventLoop loop;
-    WaitWindow wait(cancel);
-    bool cancelled = false;
+    // Made only for a call that takes long, or is stopped before.
+    std::unique_ptr<WaitWindow> wait;
+    const auto waitWindow = [&]() -> WaitWindow& {
+        if (!wait)
+            wait = std::make_unique<WaitWindow>(cancel);
+        return *wait;
+    };
     {
-        CloseHold hold(wait);
+        CloseHold hold(nullptr, [&] { waitWindow().cancel(); });
         std::thread worker([&] {
             call();
             done = true;
@@ -136,18 +147,19 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
         if (!done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!done) {
-            wait.show();
-            wait.raise();
-            wait.activateWindow();
+            WaitWindow& w = waitWindow();
+            hold.setExempt(&w);
+            w.show();
+            w.raise();
+            w.activateWindow();
             while (!done)
                 loop.exec();
-            wait.hide();
+            w.hide();
         }
         worker.join();
-        cancelled = wait.cancelled();
     }
     --g_depth;
-    return cancelled;
+    return wait && wait->cancelled();
 }
 
 bool busy()
