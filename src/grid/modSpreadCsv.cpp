@@ -3,13 +3,13 @@
 #include "modSpread60.h"
 #include "platform/FileDialogs.h"
 #include "platform/SpreadGrid.h"
+#include "platform/WholeFile.h"
 #include "util/ErrorBox.h"
 #include "util/modFloatMsg.h"
 #include "util/modMsgBox.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace modSpreadCsv {
@@ -48,7 +48,8 @@ QString SpreadToCsv(SpreadGrid& grid)
         for (size_t i = 0; i < cols.size(); ++i) {
             if (i > 0)
                 csv += QLatin1Char(',');
-            csv += CsvField(modSpread60::GetCellText(grid, cols[i], row));
+            const QString text = modSpread60::GetCellText(grid, cols[i], row);
+            csv += CsvField(grid.isNumberCell(cols[i], row) ? text : SpreadGrid::spreadsheetText(text));
         }
         csv += CRLF;
     };
@@ -65,15 +66,7 @@ QString SpreadToCsv(SpreadGrid& grid)
 
 bool WriteCsvFile(const QString& text, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WholeFile::write(path, QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8(), error);
 }
 
 QString SuggestedPath(const QString& name)

@@ -1,9 +1,8 @@
 #include "ProfileIni.h"
 
 #include "AnsiCodec.h"
+#include "WholeFile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <vector>
@@ -23,15 +22,18 @@ struct File
 {
     std::vector<Line> lines;
     QByteArray eol = "\r\n";
+    // There is a file that could not be read whole: it reads as empty, and is not written.
+    bool unreadable = false;
 };
 
 File readFile(const QString& filePath)
 {
     File result;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    const WholeFile::ReadResult read = WholeFile::read(filePath, bytes);
+    result.unreadable = read == WholeFile::ReadResult::Failed;
+    if (read != WholeFile::ReadResult::Read)
         return result;
-    const QByteArray bytes = file.readAll();
     qsizetype start = 0;
     while (start < bytes.size()) {
         const qsizetype lf = bytes.indexOf('\n', start);
@@ -141,6 +143,8 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
                                const QString& filePath)
 {
     File file = readFile(filePath);
+    if (file.unreadable)
+        return false;
     std::vector<Line>& lines = file.lines;
     const Line newLine{(key.trimmed() + QLatin1Char('=') + value).toUtf8(), file.eol};
     const auto insertAt = [&](qsizetype at, std::initializer_list<Line> added) {
@@ -173,9 +177,5 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     QByteArray bytes;
     for (const Line& line : lines)
         bytes += line.text + line.end;
-    QSaveFile out(filePath);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(bytes);
-    return out.commit();
+    return WholeFile::write(filePath, bytes);
 }

@@ -19,6 +19,7 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 // around it.
 std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath);
 
-// Returns false when the file cannot be written.
+// Returns false when an existing file cannot be read whole or the new one cannot
+// be written; the file is then as it was.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& filePath);

@@ -1,11 +1,13 @@
 #include "ProgramFiles.h"
 
 #include "ProgramStart.h"
+#include "WholeFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace ProgramFiles {
@@ -35,19 +37,19 @@ bool done(const std::error_code& error)
 
 bool write(const QString& path, const QByteArray& bytes, bool executable)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return failed(file.errorString());
+    std::function<bool(QSaveFile&)> prepare;
     if (executable) {
-        // Applies to the temporary file: the program appears runnable.
-        QFile::Permissions permissions = file.permissions();
-        if (QFileInfo::exists(path))
-            permissions = QFile::permissions(path);
-        if (!file.setPermissions(ProgramStart::executablePermissions(permissions)))
-            return failed(file.errorString());
+        prepare = [&path](QSaveFile& file) {
+            // Applies to the temporary file: the program appears runnable.
+            QFile::Permissions permissions = file.permissions();
+            if (QFileInfo::exists(path))
+                permissions = QFile::permissions(path);
+            return file.setPermissions(ProgramStart::executablePermissions(permissions));
+        };
     }
-    if (!file.commit())
-        return failed(file.errorString());
+    QString error;
+    if (!WholeFile::write(path, bytes, &error, prepare))
+        return failed(error);
     return true;
 }
 

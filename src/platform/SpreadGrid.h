@@ -177,6 +177,13 @@ class SpreadGrid : public QTableView
     // First matching row of `col` after `rowAfter` up to `lastRow`, or -1.
     int SearchCol(int col, int rowAfter, int lastRow, const QString& text, int flags) const;
 
+    // Whether a data cell is a number cell: its text leaves the grid as a number,
+    // every other cell's as text.
+    bool isNumberCell(int col, int row) const;
+    // A text cell's text as it leaves the grid for a spreadsheet (Ctrl+C, a CSV
+    // file): text that a spreadsheet would take for a formula ("=", "+", "-",
+    // "@", a tab or a CR first) gets a leading apostrophe and stays text there.
+    static QString spreadsheetText(const QString& text);
     // The selected rows (or the block of selected cells) as tab-separated
     // lines, as Ctrl+C puts them on the clipboard.
     QString selectionText() const;

@@ -85,9 +85,12 @@ QString SpreadGrid::selectionText() const
         QStringList fields;
         for (int c : cols) {
             const QModelIndex index = m_model->index(r, c);
-            fields << (selectionModel()->isSelected(index) || index == currentIndex()
-                           ? clipboardField(m_model->displayText(c + 1, r + 1))
-                           : QString());
+            if (!selectionModel()->isSelected(index) && index != currentIndex()) {
+                fields << QString();
+                continue;
+            }
+            const QString text = m_model->displayText(c + 1, r + 1);
+            fields << clipboardField(isNumberCell(c + 1, r + 1) ? text : spreadsheetText(text));
         }
         lines << fields.join(QLatin1Char('\t'));
     }

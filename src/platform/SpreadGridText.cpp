@@ -17,11 +17,23 @@ bool SpreadGrid::GetText(int col, int row, QString& value) const
     value.clear();
     if (col < 0 || row < 0 || col > MaxCols() || row > MaxRows())
         return false;
-    if (m_model->isCell(col, row) && int(m_model->prop(col, row, SpreadModel::CellType)) == CellTypeNumber &&
-        !m_model->numberValue(col, row))
+    if (isNumberCell(col, row) && !m_model->numberValue(col, row))
         return false;
     value = m_model->text(col, row);
     return true;
+}
+
+bool SpreadGrid::isNumberCell(int col, int row) const
+{
+    return m_model->isCell(col, row) && int(m_model->prop(col, row, SpreadModel::CellType)) == CellTypeNumber;
+}
+
+QString SpreadGrid::spreadsheetText(const QString& text)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (text.isEmpty() || !formulaStarts.contains(text.front()))
+        return text;
+    return QLatin1Char('\'') + text;
 }
 
 namespace {
