@@ -75,6 +75,14 @@ size_t take(char* bytes, size_t size, size_t count, void* user)
     const size_t offered = size * count;
     if (isRedirect(sink->status()))
         return offered;
+    if (!sink->prefixOnly && sink->data.isEmpty()) {
+        // Only the final body counts against the limit: a larger one that is
+        // announced is refused before any of it is taken.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > sink->limit)
+            return 0;
+    }
     const auto room = static_cast<size_t>(sink->limit - sink->data.size());
     if (offered > room && !sink->prefixOnly)
         return 0; // larger than allowed: fails the read
@@ -142,8 +150,6 @@ public:
             curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, &sink);
             curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
         }
-        if (!sink.prefixOnly)
-            curl_easy_setopt(m_handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
 
         const QDeadlineTimer deadline(g_timeLimitMs);
         const QUrl asked(address, QUrl::TolerantMode);

@@ -7,9 +7,19 @@ namespace {
 std::function<bool(const QString&)> g_folderViewOverride;
 }
 
-bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                   const QProcessEnvironment& extra)
 {
-    return QProcess::startDetached(program, arguments, workingDirectory);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (!extra.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extra);
+        process.setProcessEnvironment(environment);
+    }
+    return process.startDetached();
 }
 
 bool openFolderView(const QString& folder)

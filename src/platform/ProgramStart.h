@@ -4,6 +4,7 @@
 // way to ask another program for a hidden or minimized first window.
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,10 @@ namespace ProgramStart {
 // there is nothing to wait for.
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory);
 
-// Starts a program that lives on by itself; false when it could not be started.
-bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory);
+// Starts a program that lives on by itself, with this process's environment
+// and the variables of `extra` added; false when it could not be started.
+bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                   const QProcessEnvironment& extra = {});
 
 // How a program fared in its first moments.
 enum class Watched {

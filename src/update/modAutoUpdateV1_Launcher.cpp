@@ -1,9 +1,11 @@
 #include "modAutoUpdateV1_Launcher.h"
 
 #include "Deployment.h"
+#include "FileChangerLock.h"
 #include "modAutoUpdateV1_Download.h"
 #include "modWaitProc.h"
 #include "platform/Dialogs.h"
+#include "platform/ProcessWait.h"
 #include "platform/ProgramFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
@@ -14,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <cstdlib>
 
@@ -51,6 +54,19 @@ void showBox(const QString& text, Dialogs::Icon icon = Dialogs::Icon::None)
 void reportError(int number, const QString& description, const QString& procedure)
 {
     showBox(ProcErrorText(number, description, procedure, ModuleName));
+}
+
+// The old program the file changer keeps until the new one has proven itself
+// stays behind when the file changer was ended before it could remove it. It
+// goes once this program runs and no file changer is at work.
+void removeLeftOldCopy(const QString& folder, const QString& fileName)
+{
+    const QString oldCopy = ProgramFolder::join(folder, QStringLiteral("Old_") + fileName);
+    if (!QFileInfo::exists(oldCopy))
+        return;
+    QLockFile lock(FileChangerLock::path(folder));
+    if (FileChangerLock::tryTake(lock))
+        QFile::remove(oldCopy);
 }
 
 bool isOrdinaryFile(const QString& path)
@@ -153,6 +169,7 @@ void RunAutoUpdate(bool skipSelfCheck)
     const QString fileName = programFileInFolder(folder);
     if (fileName.isEmpty())
         return;
+    removeLeftOldCopy(folder, fileName);
 
     modWaitProc::RunAndWait(updater, 0, QString::number(ProgramRevision()) + QLatin1Char(';') + fileName, folder,
                             false, false);
@@ -163,7 +180,11 @@ void RunAutoUpdate(bool skipSelfCheck)
     if (isOrdinaryFile(fileChanger)) {
         // Ending the program while nothing replaces it would leave the desk
         // without a program at every start; carry on with this copy instead.
-        if (!ProgramStart::startDetached(fileChanger, {fileName + QLatin1Char(';') + NewPrefix + fileName}, folder)) {
+        // The file changer waits for this very process to end.
+        QProcessEnvironment handOver;
+        handOver.insert(QString::fromLatin1(ProcessWait::HandOverVariable), ProcessWait::thisProcess());
+        if (!ProgramStart::startDetached(fileChanger, {fileName + QLatin1Char(';') + NewPrefix + fileName}, folder,
+                                         handOver)) {
             reportError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("RunAutoUpdate"));
             return;
         }

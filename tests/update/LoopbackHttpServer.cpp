@@ -107,10 +107,14 @@ void LoopbackHttpServer::withoutLength(const QString& path)
     m_withoutLength.append(path);
 }
 
-void LoopbackHttpServer::redirect(const QString& path, const QByteArray& location)
+void LoopbackHttpServer::redirect(const QString& path, const QByteArray& location, const QByteArray& page)
 {
     QMutexLocker lock(&m_mutex);
     m_redirects.insert(path, location);
+    if (page.isEmpty())
+        m_redirectPages.remove(path);
+    else
+        m_redirectPages.insert(path, page);
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests() const
@@ -128,7 +132,7 @@ LoopbackHttpServer::Response LoopbackHttpServer::respond(const Request& request)
     if (m_redirects.contains(path)) {
         response.status = 302;
         response.location = m_redirects.value(path);
-        response.body = "<html><body>moved</body></html>";
+        response.body = m_redirectPages.value(path, "<html><body>moved</body></html>");
     } else if (m_files.contains(path)) {
         response.status = 200;
         response.body = m_files.value(path);

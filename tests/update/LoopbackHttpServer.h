@@ -48,8 +48,8 @@ public:
     void crawl(const QString& path, int milliseconds);
     // No Content-Length: the end of the connection ends the body.
     void withoutLength(const QString& path);
-    // Answers 302 with this Location.
-    void redirect(const QString& path, const QByteArray& location);
+    // Answers 302 with this Location, and a short page or the one given.
+    void redirect(const QString& path, const QByteArray& location, const QByteArray& page = {});
 
     // The same, for a file of the update folder.
     static QString updatePath(const QString& name);
@@ -78,6 +78,7 @@ private:
     bool m_tls = false;
     mutable QMutex m_mutex;
     QHash<QString, QByteArray> m_files;
+    QHash<QString, QByteArray> m_redirectPages;
     QHash<QString, QByteArray> m_redirects;
     QHash<QString, int> m_slow;
     QHash<QString, int> m_crawl;

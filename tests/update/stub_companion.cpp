@@ -1,8 +1,13 @@
 // Stands in for a companion program or the program itself in the update
 // tests: appends its own file name and its arguments to calls.log in its
-// folder, and ends with STUB_EXIT_STATUS.
+// folder, and ends with STUB_EXIT_STATUS. A process name handed over to it is
+// written to handover.log. Built with STUB_RUNS_UNTIL_STOPPED it goes on
+// running until a file "stop" appears in its folder (a minute at most).
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,5 +38,13 @@ int main(int argc, char** argv)
             log << ' ' << argv[i];
         log << '\n';
     }
+    if (const char* handedOver = std::getenv("ACCT_WAIT_FOR_PROCESS")) {
+        std::ofstream log(self.parent_path() / "handover.log", std::ios::binary);
+        log << handedOver;
+    }
+#ifdef STUB_RUNS_UNTIL_STOPPED
+    for (int i = 0; i < 600 && !std::filesystem::exists(self.parent_path() / "stop"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+#endif
     return STUB_EXIT_STATUS;
 }

@@ -1,3 +1,6 @@
+#include "companions/CompanionArgs.h"
+#include "companions/FileChange.h"
+#include "platform/ProcessWait.h"
 #include "util/modFile.h"
 #include "QtWait.h"
 
@@ -104,7 +107,7 @@ TEST_F(Companions, UpdaterRefusesWhatItCannotUse)
 {
     Signing::serveSigned(server, PROG, Files::read(STUB_PROG_R4));
     Signing::serveSigned(server, "prog_lastver.txt", "4");
-    for (const char* argument : {PROG, "x;" PROG, "3;", "3;../" PROG, "3;sub/" PROG})
+    for (const char* argument : {PROG, "x;" PROG, "3;", "3;../" PROG, "3;sub/" PROG, "3;..\\" PROG, "3;C:" PROG})
         EXPECT_EQ(run("AutoUpdateV1.exe", argument), 2) << argument;
     // No version file on the server.
     EXPECT_EQ(run("AutoUpdateV1.exe", "3;other"), 1);
@@ -194,11 +197,131 @@ TEST_F(Companions, FileChangerRollsBackANewProgramThatFailsAtOnce)
     EXPECT_EQ(GetPrivateProfileString("RolledBack", PROG, "", 100, path("AutoUpdateV1.ini")), "4");
 }
 
+// What was checked is what is installed: a copy put at New_<file> after the
+// check never reaches the program's name.
+TEST_F(Companions, FileChangerInstallsTheBytesItChecked)
+{
+    const QByteArray newer = Files::read(STUB_PROG_R4);
+    prepareChange(newer, Signing::sign(newer));
+    const QByteArray planted = Files::read(STUB_PROG_R4_FAILS) + "planted";
+    FileChange::Hooks hooks;
+    hooks.checked = [&] { ASSERT_TRUE(Files::write(path("New_" PROG), planted, ProgramMode)); };
+
+    EXPECT_EQ(FileChange::run(dir.path(), PROG, hooks), 0);
+
+    EXPECT_EQ(Files::read(path(PROG)), newer);
+    EXPECT_EQ(programFiles(), QStringList{PROG});
+    EXPECT_EVENTUALLY_WITHIN((Files::lines(path("calls.log"))) == (QStringList{PROG}), 30000);
+}
+
+// A program running in another spelling of its folder (a mapped or SUBST
+// drive, a link) is found by the process it handed over, not by its path.
+class RunningProgram
+{
+public:
+    RunningProgram()
+    {
+        EXPECT_TRUE(QFile::copy(STUB_PROG_R3_RUNNING, folder.filePath(PROG)));
+        process.setWorkingDirectory(folder.path());
+        process.start(folder.filePath(PROG), {});
+        EXPECT_TRUE(process.waitForStarted(30000));
+        name = ProcessWait::nameOf(process.processId());
+        EXPECT_FALSE(name.isEmpty());
+    }
+    ~RunningProgram() { stop(); }
+    void stop()
+    {
+        Files::write(folder.filePath("stop"), "");
+        process.waitForFinished(30000);
+    }
+
+    QTemporaryDir folder;
+    QProcess process;
+    QString name;
+};
+
+TEST(ProcessWait, WaitsForTheNamedProcessOnly)
+{
+    RunningProgram program;
+    EXPECT_EQ(ProcessWait::waitFor(program.name, 300), ProcessWait::Ended::TimedOut);
+    // The same id with another start is another process.
+    const QString id = program.name.section(QLatin1Char(':'), 0, 0);
+    EXPECT_EQ(ProcessWait::waitFor(id + ":12345", 300), ProcessWait::Ended::Yes);
+    for (const char* malformed : {"", "123", ":5", "x:5", "-1:5"})
+        EXPECT_EQ(ProcessWait::waitFor(malformed, 300), ProcessWait::Ended::Unknown) << malformed;
+
+    program.stop();
+    EXPECT_EQ(ProcessWait::waitFor(program.name, 30000), ProcessWait::Ended::Yes);
+    EXPECT_TRUE(ProcessWait::nameOf(program.process.processId()).isEmpty());
+}
+
+TEST_F(Companions, FileChangerWaitsForTheProcessThatHandedItsNameOver)
+{
+    const QByteArray newer = Files::read(STUB_PROG_R4);
+    prepareChange(newer, Signing::sign(newer));
+    RunningProgram old;
+
+    QProcess changer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(ProcessWait::HandOverVariable, old.name);
+    changer.setProcessEnvironment(environment);
+    changer.setProcessChannelMode(QProcess::ForwardedChannels);
+    changer.start(path("filechanger.exe"), {PROG ";New_" PROG});
+    ASSERT_TRUE(changer.waitForStarted(30000));
+    EXPECT_FALSE(changer.waitForFinished(2000));
+    EXPECT_EQ(Files::read(path(PROG)), Files::read(STUB_PROG_R3));
+
+    old.stop();
+    ASSERT_TRUE(changer.waitForFinished(30000));
+    EXPECT_EQ(changer.exitCode(), 0);
+    EXPECT_EQ(Files::read(path(PROG)), newer);
+}
+
+// A name the companions take must stay in the program folder on either system.
+TEST(CompanionFileName, OnlyPlainNamesOfTheFolder)
+{
+    const struct
+    {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"csadmin.exe", true},
+        {"C S 관리자.exe", true},
+        {".hidden", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"../x.exe", false},
+        {"..\\x.exe", false},
+        {"sub\\x.exe", false},
+        {"C:x.exe", false},
+        {"C:\\x.exe", false},
+        {"x.exe:stream", false},
+        {"x*.exe", false},
+        {"x?.exe", false},
+        {"\"x\".exe", false},
+        {"x<y.exe", false},
+        {"x>y.exe", false},
+        {"x|y.exe", false},
+        {"x\ty.exe", false},
+        {"x.exe.", false},
+        {"x.exe ", false},
+        {"CON", false},
+        {"nul.exe", false},
+        {"Com1.txt", false},
+        {"LPT9", false},
+        {"CONSOLE.exe", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CompanionArgs::isPlainFileName(QString::fromUtf8(c.name)), c.plain) << c.name;
+    EXPECT_FALSE(CompanionArgs::isPlainFileName(QStringLiteral("x") + QChar(0) + QStringLiteral(".exe")));
+}
+
 TEST_F(Companions, FileChangerRefusesWhatItCannotUse)
 {
     ASSERT_TRUE(Files::write(path(PROG), "old"));
-    for (const char* argument : {PROG, "../" PROG ";New_" PROG, PROG ";/tmp/New_" PROG, PROG ";" PROG, PROG ";New_other",
-                                 "3;" PROG})
+    for (const char* argument : {PROG, "../" PROG ";New_" PROG, "..\\" PROG ";New_..\\" PROG, "C:" PROG ";New_C:" PROG,
+                                 PROG ";/tmp/New_" PROG, PROG ";" PROG, PROG ";New_other", "3;" PROG})
         EXPECT_EQ(run("filechanger.exe", argument), 2) << argument;
     EXPECT_EQ(run("filechanger.exe", PROG ";New_" PROG), 1); // no new copy
     EXPECT_EQ(Files::read(path(PROG)), "old");

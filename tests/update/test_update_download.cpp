@@ -135,6 +135,8 @@ TEST(HttpFetchBounds, FailuresTable)
     server.redirect("/elsewhere", QStringLiteral("http://localhost:%1/file").arg(otherHost.port()).toUtf8());
     server.redirect("/to-ftp", "ftp://127.0.0.1/file");
     server.redirect("/loop", there + "/loop");
+    // The size limit is the final body's: a redirect's own page may be larger.
+    server.redirect("/moved-big-page", there + "/file", QByteArray(3 * body.size(), 'p'));
 
     const struct
     {
@@ -151,6 +153,7 @@ TEST(HttpFetchBounds, FailuresTable)
         {"/moved", body.size(), true},            // same host
         {"/moved-relative", body.size(), true},
         {"/moved-twice", body.size(), true},
+        {"/moved-big-page", body.size(), true},
         {"/elsewhere", body.size(), false},
         {"/to-ftp", body.size(), false},
         {"/loop", body.size(), false},

@@ -9,6 +9,8 @@
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
 #include "platform/HttpFetch.h"
+#include "platform/ProcessWait.h"
+#include "update/FileChangerLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgramStart.h"
 #include "platform/ProgressPort.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMap>
 
 #include <functional>
@@ -243,6 +246,28 @@ TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
     EXPECT_EVENTUALLY_WITHIN((calls().size()) == (4), 30000);
     EXPECT_EQ(calls().size(), 4);
     EXPECT_EQ(calls().mid(2), (QStringList{updaterRun(program), handOver}));
+    EXPECT_EQ(dialogs.count(), 0);
+    // The file changer is told which process to wait for: this one.
+    EXPECT_EQ(QString::fromLatin1(Files::read(path("handover.log"))), ProcessWait::thisProcess());
+}
+
+// The old program kept by a file changer that was ended before it could remove
+// it goes at the next start, unless a file changer is still at work.
+TEST_F(Launcher, OldProgramLeftBehindGoesWhenNoFileChangerRuns)
+{
+    serveVersion("5");
+    install(Updater, stub());
+    install(FileChanger, Files::read(STUB_FILECHANGER_R6));
+    ASSERT_TRUE(Files::write(path("Old_" + program), "old program"));
+    {
+        QLockFile atWork(FileChangerLock::path(folder()));
+        ASSERT_TRUE(FileChangerLock::tryTake(atWork));
+        RunAutoUpdate(false);
+        EXPECT_TRUE(QFileInfo::exists(path("Old_" + program)));
+    }
+    RunAutoUpdate(false);
+    EXPECT_FALSE(QFileInfo::exists(path("Old_" + program)));
+    EXPECT_EQ(ended, 0);
     EXPECT_EQ(dialogs.count(), 0);
 }
 
