@@ -16,6 +16,7 @@ check() {
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what" >&2; failures=$((failures + 1)); fi
 }
 fails() { ! "$@" >/dev/null 2>&1; }
+exits() { local want=$1; shift; "$@" >/dev/null 2>&1 && return 1; [ $? -eq "$want" ]; }
 
 # The value of a key of the entry, with the string escapes of desktop entries undone.
 value() { python3 - "$entry" "$1" <<'PY'
@@ -49,7 +50,7 @@ print("".join(out), end="")'; }
 # Blanks, quotes, a dollar and a backslash in the folder name.
 folder="$tmp/desk folder/C\$S \"관리자\" a\\b"
 printf 'CA\n' >"$tmp/ca.pem"
-check "install into a new folder" "$script" "$folder" --build-dir "$build" --db-ca "$tmp/ca.pem"
+check "install into a new folder" "$script" "$folder" --build-dir "$build" --demo-key --db-ca "$tmp/ca.pem"
 check "servers' CA installed" test "$(cat "$folder/db-ca.pem")" = CA
 for f in csadmin AutoUpdateV1.exe filechanger.exe sqllogread csadmin.svg; do
   check "$f installed" test -f "$folder/$f"
@@ -65,25 +66,42 @@ check "entry icon is the installed one" test "$(value Icon)" = "$folder/csadmin.
 # Again over it: the program's files are replaced, what the program wrote stays.
 mkdir -p "$folder/log" "$folder/FormIni"
 echo kept >"$folder/log/SQLLog_1212_slow.dat"
-check "install again" "$script" "$folder" --build-dir "$build"
+check "install again" "$script" "$folder" --build-dir "$build" --demo-key
 check "logs kept" test "$(cat "$folder/log/SQLLog_1212_slow.dat")" = kept
 
 # Folders that are not the program's are never installed into nor removed.
 mkdir -p "$tmp/other"
 echo mine >"$tmp/other/mine.txt"
-check "refuses a folder with other files" fails "$script" "$tmp/other" --build-dir "$build"
+check "refuses a folder with other files" fails "$script" "$tmp/other" --build-dir "$build" --demo-key
 check "refuses to uninstall it" fails "$script" --uninstall "$tmp/other"
 check "its files untouched" test "$(cat "$tmp/other/mine.txt")" = mine
 check "refuses deployment values for an existing build" fails "$script" "$tmp/new" -DACCT_ACCOUNT_DB_HOST=x \
-  --build-dir "$build"
+  --build-dir "$build" --demo-key
 
 check "uninstall" "$script" --uninstall "$folder"
 check "folder removed" test ! -e "$folder"
 check "entry removed" test ! -e "$entry"
 check "parent folder kept" test -d "$tmp/desk folder"
 
+# A desk's program verifies its updates against the publisher's key: the demo key
+# (whose secret half is in the repository) and no key at all are refused unless asked for.
+mkdir -p "$tmp/nokey"
+printf 'ACCT_UPDATE_PUBLIC_KEY:STRING=\n' >"$tmp/nokey/CMakeCache.txt"
+check "refuses the demo key unless asked" fails "$script" "$tmp/demo" --build-dir "$build"
+check "nothing installed then" test ! -e "$tmp/demo"
+check "refuses a build without a key" fails "$script" "$tmp/nokey-folder" --build-dir "$tmp/nokey" --demo-key
+check "refuses a new build without a key, before building" \
+  exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$script" "$tmp/new"
+check "refuses a new build with a malformed key" exits 2 timeout 60 "$script" "$tmp/new" -DACCT_UPDATE_PUBLIC_KEY=abc
+check "nothing installed then" test ! -e "$tmp/new"
+# scripts/build-windows keeps the same rule, before it builds anything.
+windows="$(dirname "$script")/build-windows"
+check "build-windows refuses no key" exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$windows"
+check "build-windows refuses the demo key unless asked" \
+  exits 2 env ACCT_UPDATE_PUBLIC_KEY="$(cat "$(dirname "$script")/serve-updates.pub")" timeout 60 "$windows"
+
 # The default folder is under the data home.
-check "install into the default folder" "$script" --build-dir "$build"
+check "install into the default folder" "$script" --build-dir "$build" --demo-key
 check "default folder" test -x "$XDG_DATA_HOME/csadmin/csadmin"
 check "uninstall the default folder" "$script" --uninstall
 check "default folder removed" test ! -e "$XDG_DATA_HOME/csadmin"
