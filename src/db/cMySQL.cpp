@@ -296,6 +296,7 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         recordThreadId(user);
         if (!m_charset.isEmpty())
             setCharacterSet();
+        recordSessionMark();
     } catch (const MySQLError& e) {
         return connectFailed(e);
     } catch (...) {

@@ -157,7 +157,9 @@ class cMySQL
     void recordThreadId(const QString& userKey);
     void setCharacterSet();
     bool reopen();
-    bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed);
+    RecordsetPtr askQuietly(const QString& sql);
+    void recordSessionMark();
+    bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed, const QString& oldHost);
     static void showCancelled();
     RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
 
@@ -177,6 +179,10 @@ class cMySQL
     // When the server last answered this connection: after a server restart that is longer
     // ago than the server's uptime.
     std::chrono::steady_clock::time_point m_lastAnswer{};
+    // What only this session has, as the server saw it when it was opened: the server's id
+    // and the session's "address:port". Empty when it could not be learnt.
+    QString m_sessionServer;
+    QString m_sessionHost;
     // Set when the last query failed after the library had answered (its rows could not be kept).
     bool m_failedOutsideLibrary = false;
     bool m_outcomeLost = false;

@@ -117,60 +117,78 @@ bool cMySQL::reopen()
     // Only a connection that was open has a session on the server that may linger.
     const unsigned long oldThread = m_handle ? mysql_thread_id(&m_record) : 0;
     const auto lastUsed = m_lastAnswer;
+    const QString oldServer = m_sessionServer, oldHost = m_sessionHost;
     closeRecord();
     if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg, m_charset))
         return false;
-    if (oldThread != 0 && isOurOldSession(oldThread, lastUsed))
+    if (oldThread != 0 && !oldHost.isEmpty() && oldServer == m_sessionServer
+        && isOurOldSession(oldThread, lastUsed, oldHost))
         mysql_kill(&m_record, oldThread);
     return true;
 }
 
-// After a server restart the server hands out low thread ids again, to anybody: the id of
-// the lost connection names our old session only while the server has run since we last
-// heard from it, and only for a session of our user from our address. Whatever cannot be
-// checked counts as not ours, and the old session is left to the server's timeout.
-bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed)
+// A statement of the connection's own housekeeping: no box, no reconnect, nothing on failure.
+RecordsetPtr cMySQL::askQuietly(const QString& sql)
 {
-    const auto ask = [this](const QString& sql) -> RecordsetPtr {
-        try {
-            return sendAndStore(codec().encode(sql), false, "cMysql::query");
-        } catch (...) {
-            return nullptr;
-        }
-    };
+    try {
+        return sendAndStore(codec().encode(sql), false, "cMysql::query");
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Every desk signs in with the same login, and desks behind one router share an address:
+// user and address do not tell our session from another desk's. The address with the port the
+// server saw this session come from does, together with the server that saw it.
+void cMySQL::recordSessionMark()
+{
+    m_sessionServer.clear();
+    m_sessionHost.clear();
+    const RecordsetPtr own = askQuietly(
+        QStringLiteral("SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"));
+    if (!own || own->Eof())
+        return;
+    const QString host = own->Value(1);
+    // A local socket has no port and names no session of its own.
+    if (!host.contains(QLatin1Char(':')))
+        return;
+    m_sessionServer = own->Value(0);
+    m_sessionHost = host;
+}
+
+// The old session's id names it only on the server run that handed it out: after a restart or
+// on another server behind the same name, the id belongs to anybody. The session with the id
+// is ours when the server has run since we last heard from it, and the session is of our user
+// and came from the very address and port ours came from. Whatever cannot be checked counts
+// as not ours, and the old session is left to the server's timeout.
+bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
+                             const QString& oldHost)
+{
     const double idleSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUsed).count();
-    const RecordsetPtr uptime = ask(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Uptime'"));
+    const RecordsetPtr uptime = askQuietly(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Uptime'"));
     if (!uptime || uptime->Eof() || uptime->Value(1).toDouble() <= idleSeconds)
         return false;
 
-    const unsigned long self = mysql_thread_id(&m_record);
-    const RecordsetPtr sessions =
-        ask(QStringLiteral("SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (%1, %2)")
-                .arg(id)
-                .arg(self));
+    const RecordsetPtr sessions = askQuietly(
+        QStringLiteral("SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (%1, CONNECTION_ID())")
+            .arg(id));
     if (!sessions)
         return false;
-    // HOST is "address:port" for TCP, a bare name for a local socket.
-    const auto address = [](const QString& host) {
-        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
-        return colon < 0 ? host : host.left(colon);
-    };
-    QString oldUser, oldAddress, ownUser, ownAddress;
-    bool oldFound = false, ownFound = false;
+    const unsigned long self = mysql_thread_id(&m_record);
+    QString oldUser, ownUser;
+    bool oldFound = false, hostMatches = false;
     for (; !sessions->Eof(); sessions->MoveNext()) {
         const unsigned long rowId = sessions->Value(0).toULong();
         if (rowId == id) {
             oldFound = true;
             oldUser = sessions->Value(1);
-            oldAddress = address(sessions->Value(2));
+            hostMatches = sessions->Value(2) == oldHost;
         } else if (rowId == self) {
-            ownFound = true;
             ownUser = sessions->Value(1);
-            ownAddress = address(sessions->Value(2));
         }
     }
-    return oldFound && ownFound && oldUser == ownUser && oldAddress == ownAddress;
+    return oldFound && hostMatches && !ownUser.isEmpty() && oldUser == ownUser;
 }
 
 void cMySQL::showCancelled()

@@ -416,6 +416,67 @@ TEST_F(CMySQLTest, ReconnectAfterAServerRestartKillsNoForeignSession)
     mysql_close(holder);
 }
 
+// Every desk signs in as the same user, and desks behind one router share an address. After a
+// failover the server behind the program's address is another one, on which our old id is
+// another desk's session of that same user from that same address: it is left alone.
+TEST_F(CMySQLTest, ReconnectAfterAFailoverKillsNoForeignSessionOfTheSameLoginAndAddress)
+{
+    const QString replica = qEnvironmentVariable("ACCT_SANDBOX_REPLICA_HOST");
+    if (replica.isEmpty())
+        GTEST_SKIP() << "no sandbox replica (ACCT_SANDBOX_REPLICA_HOST)";
+    const auto connectReplica = [&replica] {
+        MYSQL* m = mysql_init(nullptr);
+        if (!mysql_real_connect(m, replica.toUtf8().constData(), "root", TestEnv::RootPassword, nullptr,
+                                static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0)) {
+            ADD_FAILURE() << "replica connect failed: " << mysql_error(m);
+            mysql_close(m);
+            return static_cast<MYSQL*>(nullptr);
+        }
+        return m;
+    };
+
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    cMySQL c;
+    const auto open = [&] {
+        return c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+                              QStringLiteral("app_admin"), proxy.port(), QString(), 0, false, QStringLiteral("euckr"));
+    };
+    ASSERT_TRUE(open());
+    // Another desk on the replica takes our id: ids are handed out in order on each server, so
+    // whichever server is behind opens connections until the other's id comes round.
+    MYSQL* holder = nullptr;
+    for (int i = 0; i < 20000 && !holder; ++i) {
+        MYSQL* m = connectReplica();
+        ASSERT_TRUE(m);
+        const unsigned long id = mysql_thread_id(m);
+        if (id == static_cast<unsigned long>(c.thread_id())) {
+            holder = m;
+            break;
+        }
+        mysql_close(m);
+        if (id > static_cast<unsigned long>(c.thread_id())) {
+            ASSERT_TRUE(open()); // closes the old connection first
+        }
+    }
+    ASSERT_TRUE(holder) << "the two servers' ids never met";
+    const int oldId = c.thread_id();
+
+    proxy.setServer(replica, TestEnv::sandboxPort());
+    proxy.abandonClients();
+    auto rs = c.query(QStringLiteral("SELECT app_name FROM app WHERE app_id = 12"), false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "Banking");
+    EXPECT_EQ(dialogs.count(), 0);
+
+    EXPECT_EQ(mysql_query(holder, "SELECT 1"), 0) << mysql_error(holder);
+    if (MYSQL_RES* r = mysql_store_result(holder))
+        mysql_free_result(r);
+    EXPECT_FALSE(TestEnv::adminRowsOn(replica, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE ID = %1")
+                                                   .arg(oldId))
+                     .isEmpty());
+    mysql_close(holder);
+}
+
 // A connection that never opened has no old session: nothing is killed, not even id 0.
 TEST_F(CMySQLTest, ReconnectOfAConnectionThatNeverOpenedKillsNothing)
 {

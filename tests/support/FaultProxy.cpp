@@ -77,6 +77,13 @@ struct FaultProxy::Link
     }
 };
 
+void FaultProxy::setServer(const QString& serverHost, int serverPort)
+{
+    std::lock_guard lock(g_threadsMutex);
+    m_serverHost = serverHost;
+    m_serverPort = serverPort;
+}
+
 FaultProxy::FaultProxy(const QString& serverHost, int serverPort, const QString& listenHost, int listenPort)
     : m_serverHost(serverHost), m_serverPort(serverPort)
 {

@@ -33,6 +33,10 @@ class FaultProxy
     // Statements that reached the proxy since it started, whether forwarded or dropped.
     int statementsSeen() const { return m_seen; }
 
+    // Connections accepted from now on go to this server instead, as after a failover to
+    // another server behind the same name.
+    void setServer(const QString& serverHost, int serverPort);
+
     // Connections accepted from now on get no greeting and never an answer.
     void setSilent(bool silent) { m_silent = silent; }
 
