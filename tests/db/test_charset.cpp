@@ -144,6 +144,8 @@ TEST_F(CharsetTest, OnlyVersion5ServersAreAskedForTheirCharacterSet)
     QStringList expected = {hex("SHOW VARIABLES LIKE 'version'")};
     if (v5)
         expected << hex("SHOW VARIABLES like 'character_set_client'") << hex("set names euckr");
+    // Then the session notes what only it has, for a reconnect to know its old session by.
+    expected << hex("SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()");
     EXPECT_EQ(statementsHex(c.thread_id()), expected);
 }
 
