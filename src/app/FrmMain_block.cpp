@@ -146,9 +146,14 @@ FrmMain::ChangeOutcome FrmMain::settleChange(int row, int newValue, const QStrin
     return ChangeOutcome::Failed;
 }
 
-// Puts the account back where a rollback could not: only while it still holds this change.
+// Puts the account back where a rollback could not (tables without transactions): only while
+// it still holds this change.
 void FrmMain::undoChange(int row, int newValue)
 {
+    qint64 appId = 0;
+    appIdOf(GetCellText(*spMain, 1, row), &appId);
+    if (LostChange::activeOnServer(GetCellText(*spMain, 3, row), appId) != newValue)
+        return;
     modMySQL_Func::DBExecute(QStringLiteral("UPDATE app_priv SET app_active = ") + QString::number(newValue == 0 ? 1 : 0) +
                              GetWhereOfRow(row) + QStringLiteral(" and app_active = ") + QString::number(newValue));
 }
