@@ -448,8 +448,11 @@ QVariant SpreadModel::headerData(int section, Qt::Orientation orientation, int r
     switch (role) {
     case Qt::DisplayRole:
         return text(col, row);
-    case Qt::FontRole:
-        return font(col, row);
+    case Qt::FontRole: {
+        // Headers in the grid's font and size, not the header view's own.
+        const QVariant own = font(col, row);
+        return own.isValid() ? own : QVariant(m_baseFont);
+    }
     case Qt::ForegroundRole: {
         const int fore = int(prop(col, row, ForeColor));
         return fore >= 0 ? QVariant(QBrush(toColor(fore))) : QVariant();
