@@ -51,15 +51,30 @@ bool TablesCanHold(const QString& text)
     return AnsiCodec(AnsiCodec::Kind::Cp949).canEncode(text);
 }
 
+namespace {
+
+QString selectOfClass()
+{
+    return QStringLiteral("SELECT a.app_id, a.app_name, u.user_id, u.user_name") +
+           QStringLiteral(", p.limitdate, p.limituser, p.use_demo, p.app_dbsize, p.eorderlimit") +
+           QStringLiteral(", p.regdate, p.extlmtuser, p.pgoptions, p.app_active, p.bigo, p.monfee") +
+           QStringLiteral(", p.smartapp1_users, p.smartapp2_users, p.pda_r_use") +
+           QStringLiteral(" FROM app a, app_user u, app_priv p") +
+           QStringLiteral(" WHERE a.app_id = p.app_id AND u.user_id = p.user_id") +
+           QStringLiteral(" and p.bigo2 = '") + QString::fromUtf8(SettlementClass) + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString RowStatement(const QString& userId, qint64 appId)
+{
+    return selectOfClass() + QStringLiteral(" AND u.user_id = '") + modMySQL_Func::SQLQuoted(userId) +
+           QStringLiteral("' AND p.app_id = ") + QString::number(appId);
+}
+
 QString Statement(const QString& text)
 {
-    QString sql = QStringLiteral("SELECT a.app_id, a.app_name, u.user_id, u.user_name") +
-                  QStringLiteral(", p.limitdate, p.limituser, p.use_demo, p.app_dbsize, p.eorderlimit") +
-                  QStringLiteral(", p.regdate, p.extlmtuser, p.pgoptions, p.app_active, p.bigo, p.monfee") +
-                  QStringLiteral(", p.smartapp1_users, p.smartapp2_users, p.pda_r_use") +
-                  QStringLiteral(" FROM app a, app_user u, app_priv p") +
-                  QStringLiteral(" WHERE a.app_id = p.app_id AND u.user_id = p.user_id") +
-                  QStringLiteral(" and p.bigo2 = '") + QString::fromUtf8(SettlementClass) + QLatin1Char('\'');
+    QString sql = selectOfClass();
     if (text.startsWith(QLatin1Char('='))) {
         sql +=
             QStringLiteral(" AND u.user_id = '") + modMySQL_Func::SQLQuoted(text.mid(1)) + QLatin1Char('\'');

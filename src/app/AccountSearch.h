@@ -37,6 +37,8 @@ QString InputError(const QString& text);
 bool TablesCanHold(const QString& text);
 // The SELECT for a search text; every value in it is quoted.
 QString Statement(const QString& text);
+// The same SELECT for the one account of a grid row.
+QString RowStatement(const QString& userId, qint64 appId);
 
 // Colours, red in the lowest byte.
 inline constexpr int Red = 0x0000FF;

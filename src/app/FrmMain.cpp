@@ -190,8 +190,7 @@ void FrmMain::Form_Load()
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move((screen.width() - Twips::toPixels(DesignWidth)) / 2, 0);
-    setMinimumSize(Twips::toPixels(MinWidth) - (Twips::toPixels(DesignWidth) - Twips::toPixels(DesignClientWidth)),
-                   Twips::toPixels(MinHeight) - (Twips::toPixels(DesignHeight) - Twips::toPixels(DesignClientHeight)));
+    keepMinimumOuterSize();
 
     // The administrator log names the desk by the address it reaches this server from.
     modHostInfo::SetReferenceServer(host, 3306);
@@ -215,6 +214,20 @@ void FrmMain::Form_Load()
     modFormIni::LoadFormIni(*this, false, QString());
 
     m_loadBounds = bounds();
+}
+
+// The smallest outer size holds for the frame the window really has; until the window system
+// has put one round the window, the design frame stands in for it.
+void FrmMain::keepMinimumOuterSize()
+{
+    QMargins frame = FormWindow::FrameMargins(*this);
+    QSize border(frame.left() + frame.right(), frame.top() + frame.bottom());
+    if (frame.isNull())
+        border = QSize(Twips::toPixels(DesignWidth) - Twips::toPixels(DesignClientWidth),
+                       Twips::toPixels(DesignHeight) - Twips::toPixels(DesignClientHeight));
+    const QSize minimum(Twips::toPixels(MinWidth) - border.width(), Twips::toPixels(MinHeight) - border.height());
+    if (minimum != minimumSize())
+        setMinimumSize(minimum);
 }
 
 std::array<long, 4> FrmMain::bounds() const
@@ -254,12 +267,14 @@ void FrmMain::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     takeLoadBoundsAgain();
+    keepMinimumOuterSize();
 }
 
 void FrmMain::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     takeLoadBoundsAgain();
+    keepMinimumOuterSize();
     if (isMinimized())
         return;
     const int clientWidth = width();

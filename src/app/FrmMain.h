@@ -14,6 +14,10 @@ class QStatusBar;
 class QTimer;
 class SpreadGrid;
 
+namespace AccountSearch {
+struct Row;
+}
+
 class FrmMain : public QWidget
 {
     Q_OBJECT
@@ -32,7 +36,10 @@ public:
     // Block or unblock the account under the cursor.
     void cmdBlock_Click();
     QString GetWhereOfRow(int row);
-    void WriteLog(int row, short logtype, const QString& bigo);
+    // How the log row of a change fared: written, refused by the server (or never sent), or
+    // sent without an answer.
+    enum class LogWrite { Written, Refused, Lost };
+    LogWrite WriteLog(int row, short logtype, const QString& bigo);
     // The grid's context menu: the block history of the account under the cursor, the grid as CSV.
     void ShowBlockHistory();
     void SaveGridAsCsv();
@@ -61,6 +68,18 @@ private:
     void SetupGrid();
     void cmdQuery_Click();
     void spMain_LeaveCell(int col, int row, int newCol, int newRow);
+    // The block button and the status bar for the account of a row.
+    void showRowState(int row);
+
+    // A block or unblock with its log row, both or neither.
+    enum class ChangeOutcome { Done, NoRow, Failed };
+    ChangeOutcome changeWithLog(int row, int newValue, const QString& action);
+    ChangeOutcome settleChange(int row, int newValue, const QString& action);
+    void undoChange(int row, int newValue);
+    // The grid row as the account server holds the account now.
+    void RefreshRow(int row);
+    // The cells and colours of one account in grid row r.
+    void showAccount(int r, const AccountSearch::Row& row);
     void spMain_ColWidthChange(int col1, int col2);
     void updateClock();
 
@@ -77,6 +96,8 @@ private:
     QLabel* m_timePanel;
     QLabel* m_textPanel;
     QTimer* m_clock;
+
+    void keepMinimumOuterSize();
 
     // Left, top, width and height in whole twips.
     std::array<long, 4> bounds() const;

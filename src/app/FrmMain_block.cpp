@@ -6,6 +6,7 @@
 #include "LostChange.h"
 #include "db/modMySQL_Func.h"
 #include "grid/modSpread60.h"
+#include "platform/Clock.h"
 #include "platform/SpreadGrid.h"
 #include "util/ErrorBox.h"
 #include "util/Val.h"
@@ -56,34 +57,139 @@ void FrmMain::cmdBlock_Click()
         != Dialogs::Answer::Yes)
         return;
 
-    const QString sql = QStringLiteral("UPDATE app_priv SET ") + QStringLiteral("app_active = ")
-                        + QString::number(newValue) + where;
-    int changed = modMySQL_Func::DBExecute(sql);
-    if (changed == 0 && modMySQL_Func::DBOutcomeLost()) {
-        // The answer was lost after the statement went out: what the server holds decides.
-        qint64 appId = 0;
-        appIdOf(GetCellText(*spMain, 1, row), &appId);
-        changed = LostChange::activeOnServer(GetCellText(*spMain, 3, row), appId) == newValue ? 1 : 0;
-    }
-    if (changed == 0) {
+    const ChangeOutcome outcome = changeWithLog(row, newValue, action);
+    if (outcome != ChangeOutcome::Done) {
         modMsgBox::ShowInfoBox(QStringLiteral("오류로 인해 수정할 수 없습니다."), QString());
+        // Matching no row means the account is not what the grid shows: show what the server holds.
+        if (outcome == ChangeOutcome::NoRow)
+            RefreshRow(row);
+        spMain->SetFocus();
         return;
     }
 
-    WriteLog(row, 9, action);
     spMain->SetText(26, row, QString::number(newValue));
     spMain->SetCol(3);
     spMain->SetRow(row);
     spMain->SetForeColor(newValue == 0 ? AccountSearch::Red : AccountSearch::Black);
+    showRowState(row);
     modFloatMsg::ShowFloatMsg(action + QStringLiteral(" 하였습니다."), 500, modFloatMsg::Modal);
 
     // An open history of the account shows the row just written.
     qint64 appId = 0;
     if (appIdOf(GetCellText(*spMain, 1, row), &appId))
         FrmBlockHistory::RefreshFor(GetCellText(*spMain, 3, row), appId);
+    // The operator's next key (Ctrl+L, an arrow, F3) goes to the grid, not to the button pressed.
+    spMain->SetFocus();
 }
 
-void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
+// The UPDATE and its log row in one transaction. Where the tables keep no transactions
+// (MyISAM on an older server) a rollback leaves the UPDATE in place: then the account is put
+// back as it was. A statement whose answer was lost is never sent again; the server's rows decide.
+FrmMain::ChangeOutcome FrmMain::changeWithLog(int row, int newValue, const QString& action)
+{
+    if (!modMySQL_Func::DBBeginTrans()) {
+        modMySQL_Func::DBRollbackTrans();
+        return ChangeOutcome::Failed;
+    }
+    const int changed = modMySQL_Func::DBChange(QStringLiteral("UPDATE app_priv SET ") + QStringLiteral("app_active = ") +
+                                                QString::number(newValue) + GetWhereOfRow(row));
+    if (changed <= 0) {
+        const bool lost = changed < 0 && modMySQL_Func::DBOutcomeLost();
+        modMySQL_Func::DBRollbackTrans();
+        if (lost)
+            return settleChange(row, newValue, action);
+        return changed == 0 ? ChangeOutcome::NoRow : ChangeOutcome::Failed;
+    }
+    switch (WriteLog(row, 9, action)) {
+    case LogWrite::Written:
+        break;
+    case LogWrite::Refused:
+        modMySQL_Func::DBRollbackTrans();
+        undoChange(row, newValue);
+        return ChangeOutcome::Failed;
+    case LogWrite::Lost:
+        modMySQL_Func::DBRollbackTrans();
+        return settleChange(row, newValue, action);
+    }
+    if (modMySQL_Func::DBCommitTrans())
+        return ChangeOutcome::Done;
+    modMySQL_Func::DBRollbackTrans();
+    return settleChange(row, newValue, action);
+}
+
+// After a unit whose end is not known (an answer lost, a commit refused): the account and its
+// newest log row on the account server tell what took effect. A change that holds without its
+// log row (tables without transactions) gets the row now, or is undone.
+FrmMain::ChangeOutcome FrmMain::settleChange(int row, int newValue, const QString& action)
+{
+    const QString user = GetCellText(*spMain, 3, row);
+    qint64 appId = 0;
+    appIdOf(GetCellText(*spMain, 1, row), &appId);
+    if (LostChange::activeOnServer(user, appId) != newValue)
+        return ChangeOutcome::Failed;
+    const QString host = modHostInfo::GetIPHostName();
+    const QString ip = modHostInfo::GetIPAddress(QString());
+    switch (LostChange::newestLogRow(user, appId, host, ip, 9, action)) {
+    case LostChange::LogRow::Written:
+        return ChangeOutcome::Done;
+    case LostChange::LogRow::Unknown:
+        return ChangeOutcome::Failed;
+    case LostChange::LogRow::Absent:
+        break;
+    }
+    const LogWrite log = WriteLog(row, 9, action);
+    if (log == LogWrite::Written ||
+        (log == LogWrite::Lost &&
+         LostChange::newestLogRow(user, appId, host, ip, 9, action) == LostChange::LogRow::Written))
+        return ChangeOutcome::Done;
+    undoChange(row, newValue);
+    return ChangeOutcome::Failed;
+}
+
+// Puts the account back where a rollback could not (tables without transactions): only while
+// it still holds this change.
+void FrmMain::undoChange(int row, int newValue)
+{
+    qint64 appId = 0;
+    appIdOf(GetCellText(*spMain, 1, row), &appId);
+    if (LostChange::activeOnServer(GetCellText(*spMain, 3, row), appId) != newValue)
+        return;
+    modMySQL_Func::DBExecute(QStringLiteral("UPDATE app_priv SET app_active = ") + QString::number(newValue == 0 ? 1 : 0) +
+                             GetWhereOfRow(row) + QStringLiteral(" and app_active = ") + QString::number(newValue));
+}
+
+void FrmMain::RefreshRow(int row)
+{
+    const QString user = GetCellText(*spMain, 3, row);
+    qint64 appId = 0;
+    if (!appIdOf(GetCellText(*spMain, 1, row), &appId))
+        return;
+    RecordsetPtr rs;
+    // The account server itself: a replica may not have the change that made the UPDATE miss.
+    if (modMySQL_Func::DBReadBack(rs, AccountSearch::RowStatement(user, appId)) < 0 || !rs) {
+        modMySQL_Func::CloseRecordset(rs);
+        return;
+    }
+    for (int col : {3, 6}) {
+        spMain->SetCol(col);
+        spMain->SetRow(row);
+        spMain->SetForeColor(AccountSearch::Black);
+    }
+    if (rs->Eof()) {
+        // Gone from the server, or no longer of the settlement class: nothing left to act on.
+        for (int col = 1; col <= AccountSearch::ColumnCount; ++col)
+            spMain->SetText(col, row, QString());
+    } else {
+        AccountSearch::Row account;
+        AccountSearch::FillRow(*rs, AccountSearch::FieldIndexes::of(*rs), Clock::now().date(), account);
+        showAccount(row, account);
+    }
+    modMySQL_Func::CloseRecordset(rs);
+    if (spMain->ActiveRow() == row)
+        showRowState(row);
+}
+
+FrmMain::LogWrite FrmMain::WriteLog(int row, short logtype, const QString& bigo)
 {
     const QString host = modHostInfo::GetIPHostName();
     const QString ip = modHostInfo::GetIPAddress(QString());
@@ -91,7 +197,7 @@ void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
     qint64 appId = 0;
     if (!appIdOf(GetCellText(*spMain, 1, row), &appId)) {
         ReportFormError(13, QStringLiteral("Type mismatch"), QStringLiteral("WriteLog"), QStringLiteral("FrmMain"));
-        return;
+        return LogWrite::Refused;
     }
     const QString sql = QStringLiteral("INSERT INTO cs_admin_log") + QStringLiteral(" (loghost, logip, user_id, logtype, bigo, app_id)")
                         + QStringLiteral(" VALUES") + QStringLiteral(" (") + QStringLiteral(" '") + SQLQuoted(host)
@@ -99,13 +205,9 @@ void FrmMain::WriteLog(int row, short logtype, const QString& bigo)
                         + QStringLiteral(",'") + SQLQuoted(user) + QStringLiteral("'") + QStringLiteral(", ")
                         + QString::number(logtype) + QStringLiteral(",'") + SQLQuoted(bigo)
                         + QStringLiteral("'") + QStringLiteral(", ") + QString::number(appId) + QStringLiteral(" )");
-    // The row is sent again only when the server certainly lacks it: never twice.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        modMySQL_Func::DBExecute(sql);
-        if (!modMySQL_Func::DBOutcomeLost() ||
-            LostChange::newestLogRow(user, appId, host, ip, logtype, bigo) != LostChange::LogRow::Absent)
-            return;
-    }
+    if (modMySQL_Func::DBChange(sql) == 1)
+        return LogWrite::Written;
+    return modMySQL_Func::DBOutcomeLost() ? LogWrite::Lost : LogWrite::Refused;
 }
 
 void FrmMain::ShowBlockHistory()
@@ -121,11 +223,15 @@ void FrmMain::spMain_LeaveCell(int /*col*/, int row, int /*newCol*/, int newRow)
 {
     if (newRow == row)
         return;
-    if (GetCellText(*spMain, 1, newRow).isEmpty()) {
+    showRowState(newRow);
+}
+
+void FrmMain::showRowState(int row)
+{
+    if (GetCellText(*spMain, 1, row).isEmpty()) {
         SetStatusText(QString());
         return;
     }
-    cmdBlock->setText(Val(GetCellText(*spMain, 26, newRow)) != 1 ? QStringLiteral("차단해제")
-                                                                                    : QStringLiteral("차단"));
-    SetStatusText(GetCellText(*spMain, 25, newRow));
+    cmdBlock->setText(Val(GetCellText(*spMain, 26, row)) != 1 ? QStringLiteral("차단해제") : QStringLiteral("차단"));
+    SetStatusText(GetCellText(*spMain, 25, row));
 }

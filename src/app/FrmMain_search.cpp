@@ -25,6 +25,23 @@ void FrmMain::showNoData()
     modFloatMsg::ShowFloatMsg(QStringLiteral("관련자료가 한건도 없습니다."), 500, modFloatMsg::Modeless);
 }
 
+// Colours only where they differ from the grid's: a fill sets no colour for most cells.
+void FrmMain::showAccount(int r, const AccountSearch::Row& row)
+{
+    for (int col = 1; col <= AccountSearch::ColumnCount; ++col)
+        spMain->SetText(col, r, row.cells[static_cast<size_t>(col - 1)]);
+    if (row.expiryColor) {
+        spMain->SetCol(6);
+        spMain->SetRow(r);
+        spMain->SetForeColor(*row.expiryColor);
+    }
+    if (row.blocked) {
+        spMain->SetCol(3);
+        spMain->SetRow(r);
+        spMain->SetForeColor(AccountSearch::Red);
+    }
+}
+
 void FrmMain::SearchAccounts()
 {
     const QString text = txtUser->text();
@@ -62,18 +79,7 @@ void FrmMain::SearchAccounts()
     for (; !rs->Eof() && r < n; rs->MoveNext()) {
         ++r;
         AccountSearch::FillRow(*rs, fields, today, row);
-        for (int col = 1; col <= AccountSearch::ColumnCount; ++col)
-            spMain->SetText(col, r, row.cells[static_cast<size_t>(col - 1)]);
-        if (row.expiryColor) {
-            spMain->SetCol(6);
-            spMain->SetRow(r);
-            spMain->SetForeColor(*row.expiryColor);
-        }
-        if (row.blocked) {
-            spMain->SetCol(3);
-            spMain->SetRow(r);
-            spMain->SetForeColor(AccountSearch::Red);
-        }
+        showAccount(r, row);
     }
     modMySQL_Func::CloseRecordset(rs);
     spMain->SetReDraw(true);

@@ -76,7 +76,8 @@ class cMySQL
     int ClientFlags() const { return m_clientFlags; }
     // True when the last query changed data, or may have, and its answer was lost with the
     // connection: the statement was not sent again, and only the server can tell whether it
-    // took effect. The connection has been reopened when isConnected().
+    // took effect. Inside a transaction every lost statement counts so: the transaction went
+    // with the session. The connection has been reopened when isConnected().
     bool outcomeLost() const { return m_outcomeLost; }
     void setClientFlags(int v) { m_clientFlags = v; }
     void setDoMemFree(bool v) { m_doMemFree = v; }
@@ -86,6 +87,12 @@ class cMySQL
                       int port, const QString& unix_socket, int clientflag, bool NoErrMsg,
                       const QString& sCharSet);
     bool isConnected() const { return m_handle != nullptr; }
+    // Whether the server holds a transaction open on this connection, as its last answer said.
+    bool inTransaction();
+    // Closes the connection and opens it again, ending the old session on the server (and with
+    // it any transaction it held) when it is certainly ours. False when the connect failed (it
+    // has shown its own box).
+    bool reopen();
 
     // Members that forward to the library.
     int affected_rows();
@@ -156,7 +163,6 @@ class cMySQL
     bool connectFailed(const MySQLError& e);
     void recordThreadId(const QString& userKey);
     void setCharacterSet();
-    bool reopen();
     RecordsetPtr askQuietly(const QString& sql);
     void recordSessionMark();
     bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed, const QString& oldHost);

@@ -62,11 +62,24 @@ RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const c
     return takeResult(result);
 }
 
+bool cMySQL::inTransaction()
+{
+    if (!m_handle)
+        return false;
+    unsigned int status = 0;
+    if (mariadb_get_infov(&m_record, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0)
+        return false;
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
 {
     bool retried = false;
     m_outcomeLost = false;
     m_cancelled = false;
+    // A transaction lives in its session: a statement of one is never sent on a new connection,
+    // where it would run on its own, outside the transaction.
+    const bool transaction = inTransaction();
     for (;;) {
         m_failedOutsideLibrary = false;
         try {
@@ -82,7 +95,7 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
                 // has an unknown outcome.
                 if (lost) {
                     reopen();
-                    m_outcomeLost = !SqlText::onlyReads(SQL);
+                    m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
                 }
                 if (!Silent)
                     showCancelled();
@@ -92,7 +105,7 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
                 // 2006: the statement never reached the server. 2013: the server may have
                 // carried it out before the answer was lost; a change is then not sent again,
                 // since only a read-back can tell whether it took effect.
-                const bool sendAgain = e.number == 2006 || SqlText::onlyReads(SQL);
+                const bool sendAgain = !transaction && (e.number == 2006 || SqlText::onlyReads(SQL));
                 const bool reopened = reopen();
                 // Set after the reconnect, whose own statements start afresh.
                 m_outcomeLost = !sendAgain;
@@ -110,8 +123,6 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
     }
 }
 
-// Opens the connection again after it was lost, and ends our old session on the server when
-// it is certainly ours. False when the connect failed (it has shown its own box).
 bool cMySQL::reopen()
 {
     // Only a connection that was open has a session on the server that may linger.

@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "util/ErrorBox.h"
 
+#include <algorithm>
+
 namespace modMySQL_Func {
 
 std::unique_ptr<cMySQL> g_Conn[2];
@@ -35,11 +37,14 @@ cMySQL* connectionOrReport(int index, const char* procedure)
 
 } // namespace
 
-int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
+namespace {
+
+// A statement on the account database, timed and logged: the rows it affected, -1 when it failed.
+int execute(const QString& SQL, bool Silent, const char* procedure)
 {
-    cMySQL* conn = connectionOrReport(0, "DBExecute");
+    cMySQL* conn = connectionOrReport(0, procedure);
     if (!conn)
-        return 0;
+        return -1;
     const std::uint32_t start = Clock::GetTickCount();
     RecordsetPtr recordset = conn->query(SQL, Silent);
     const double seconds = secondsSince(start);
@@ -48,7 +53,39 @@ int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
     if (n > 0 || conn->outcomeLost())
         ReplicaReads::NoteWrite();
     WriteSQLLog(SQL, QString::number(n), seconds);
-    return n < 0 ? 0 : n;
+    return n;
+}
+
+} // namespace
+
+int DBExecute(const QString& SQL, bool Silent, int /*reserved*/)
+{
+    return std::max(execute(SQL, Silent, "DBExecute"), 0);
+}
+
+int DBChange(const QString& SQL)
+{
+    return execute(SQL, false, "DBChange");
+}
+
+bool DBBeginTrans()
+{
+    return execute(QStringLiteral("START TRANSACTION"), false, "DBBeginTrans") >= 0;
+}
+
+bool DBCommitTrans()
+{
+    return execute(QStringLiteral("COMMIT"), false, "DBCommitTrans") >= 0;
+}
+
+void DBRollbackTrans()
+{
+    cMySQL* conn = g_Conn[0].get();
+    if (!conn)
+        return;
+    execute(QStringLiteral("ROLLBACK"), true, "DBRollbackTrans");
+    if (conn->isConnected() && conn->inTransaction())
+        conn->reopen();
 }
 
 namespace {

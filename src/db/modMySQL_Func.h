@@ -23,9 +23,22 @@ extern double g_SQLSlowTime;
 // Statement runner.
 int DBExecute(const QString& SQL, bool Silent = false, int reserved = 0);
 int DBQuery(RecordsetPtr& recordset, const QString& SQL);
+// DBExecute that tells a failure from a statement that matched nothing: the rows it changed,
+// or -1 when the server refused it or its answer was lost (DBOutcomeLost tells which).
+int DBChange(const QString& SQL);
 // True when the last DBExecute lost the server's answer after sending its statement: the
 // statement was not sent again, and whether it took effect must be read back (DBReadBack).
 bool DBOutcomeLost();
+// A change and what goes with it as one unit on the account database: the statements between
+// DBBeginTrans and DBCommitTrans take effect together or not at all, where the tables' engine
+// keeps transactions. Both are false when the server refused the statement or its answer was
+// lost (shown as DBExecute shows it).
+bool DBBeginTrans();
+bool DBCommitTrans();
+// Ends the unit without its effect, silently. A session that may still hold the transaction
+// afterwards is closed and opened again: the server then rolls it back itself. Changes to
+// tables without transactions stay, and are the caller's to undo.
+void DBRollbackTrans();
 // DBQuery on the account database itself, never the replica: for reads that decide a write.
 int DBReadBack(RecordsetPtr& recordset, const QString& SQL);
 void CloseRecordset(RecordsetPtr& recordset);

@@ -6,6 +6,7 @@
 #include "platform/SpreadGrid.h"
 #include "platform/Twips.h"
 #include "util/ErrorBox.h"
+#include "util/IsNumeric.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,12 +42,7 @@ bool ensureFormIniFolder()
 // Numeric values only; anything else reads as missing.
 std::optional<double> readNumber(const QString& section, const QString& key, const QString& path)
 {
-    const QString text = GetPrivateProfileString(section, key, QString(), ValueBuffer, path).trimmed();
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return NumericValue(GetPrivateProfileString(section, key, QString(), ValueBuffer, path));
 }
 
 QString gridName(const SpreadGrid& grid, int index)
@@ -58,16 +54,6 @@ QString gridName(const SpreadGrid& grid, int index)
 QString singleText(double value)
 {
     return QString::number(double(float(value)), 'g', 7);
-}
-
-// Runs one step; a refused value (error 380) skips just that step.
-// The outer size in twips that the window's minimum allows, frame included.
-bool belowMinimum(const QWidget& form, double twips, bool width)
-{
-    const QMargins frame = FormWindow::FrameMargins(form);
-    const int minimum = width ? form.minimumWidth() + frame.left() + frame.right()
-                              : form.minimumHeight() + frame.top() + frame.bottom();
-    return Twips::toPixels(twips) < minimum;
 }
 
 // A window restored where no screen shows it (a layout from a monitor unplugged since, a
@@ -95,6 +81,7 @@ void keepReachable(QWidget& form)
                        Twips::fromPixels(std::max(area.top(), area.center().y() - bounds.height() / 2)));
 }
 
+// Runs one step; a refused value (error 380) skips just that step.
 template <typename Step> void skipRefused(Step&& step)
 {
     try {
@@ -155,15 +142,13 @@ void LoadFormIni(QWidget& form, bool PosOnly, const QString& Suffix)
                 FormWindow::SetTop(form, *top);
         });
         if (!PosOnly) {
-            // A size below the window's minimum keeps the size the window has by design.
+            // Any size the window takes is applied; one below its minimum springs back to it.
             skipRefused([&] {
-                if (const auto width = readNumber(Position, QStringLiteral("Width"), path);
-                    width && !belowMinimum(form, *width, true))
+                if (const auto width = readNumber(Position, QStringLiteral("Width"), path))
                     FormWindow::SetWidth(form, *width);
             });
             skipRefused([&] {
-                if (const auto height = readNumber(Position, QStringLiteral("Height"), path);
-                    height && !belowMinimum(form, *height, false))
+                if (const auto height = readNumber(Position, QStringLiteral("Height"), path))
                     FormWindow::SetHeight(form, *height);
             });
             skipRefused([&] {

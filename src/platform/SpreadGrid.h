@@ -226,6 +226,9 @@ class SpreadGrid : public QTableView
     void syncFrozenLayout();
     QAbstractButton* cornerButton() const;
     bool showTextTip(QAbstractItemView* view, QHelpEvent* event);
+    int textPixels(const QAbstractItemView* view, const QModelIndex& index) const;
+    void fitColumnToText(int section);
+    void takeBorderDoubleClick(QTableView* view);
     double charWidth() const;
     int cellPadding() const;
     int unitsToPixels(double units) const;

@@ -448,8 +448,14 @@ QVariant SpreadModel::headerData(int section, Qt::Orientation orientation, int r
     switch (role) {
     case Qt::DisplayRole:
         return text(col, row);
-    case Qt::FontRole:
-        return font(col, row);
+    case Qt::FontRole: {
+        // Headers in the grid's font and size, not the header view's own.
+        const QVariant own = font(col, row);
+        QFont f = own.isValid() ? own.value<QFont>() : m_baseFont;
+        if (hasSymbol(text(col, row)))
+            f.setFamilies(symbolFamilies(f));
+        return f;
+    }
     case Qt::ForegroundRole: {
         const int fore = int(prop(col, row, ForeColor));
         return fore >= 0 ? QVariant(QBrush(toColor(fore))) : QVariant();
@@ -459,6 +465,20 @@ QVariant SpreadModel::headerData(int section, Qt::Orientation orientation, int r
     default:
         return QVariant();
     }
+}
+
+// A header such as "☏" is a symbol that the grid's text font may lack, or draw as a small
+// mark of its own: it comes from a symbol font of the platform, at the grid's size.
+bool SpreadModel::hasSymbol(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Symbol_Other; });
+}
+
+QStringList SpreadModel::symbolFamilies(const QFont& font)
+{
+    QStringList families = {QStringLiteral("Segoe UI Symbol"), QStringLiteral("DejaVu Sans")};
+    families += font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    return families;
 }
 
 QString SpreadModel::columnLetters(int col)

@@ -106,6 +106,8 @@ class SpreadModel : public QAbstractTableModel
     QVariant alignment(int col, int row) const;
     QVariant font(int col, int row) const;
     static QString columnLetters(int col);
+    static bool hasSymbol(const QString& text);
+    static QStringList symbolFamilies(const QFont& font);
 
     int m_cols = 0;
     int m_rows = 0;

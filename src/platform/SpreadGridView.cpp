@@ -222,6 +222,16 @@ void SpreadGrid::SetRowHeadersShow(bool show)
     updateFrozenGeometry();
 }
 
+// The width a cell's text takes in its own font, with the margins the view draws beside it.
+int SpreadGrid::textPixels(const QAbstractItemView* view, const QModelIndex& index) const
+{
+    const QVariant cellFont = index.data(Qt::FontRole);
+    const QFontMetrics metrics(cellFont.isValid() ? cellFont.value<QFont>() : view->font());
+    return metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + cellPadding();
+}
+
+// A cell too narrow for its text shows it cut at its edge, as the original grid did; the
+// whole text comes in a tip.
 bool SpreadGrid::showTextTip(QAbstractItemView* view, QHelpEvent* event)
 {
     const QModelIndex index = view->indexAt(event->pos());
@@ -229,16 +239,43 @@ bool SpreadGrid::showTextTip(QAbstractItemView* view, QHelpEvent* event)
         QToolTip::hideText();
         return true;
     }
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QVariant cellFont = index.data(Qt::FontRole);
-    const QFontMetrics metrics(cellFont.isValid() ? cellFont.value<QFont>() : view->font());
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
     const QRect rect = view->visualRect(index);
-    if (metrics.horizontalAdvance(text) + margin > rect.width())
-        QToolTip::showText(event->globalPos(), text, view->viewport(), rect);
+    if (textPixels(view, index) > rect.width())
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(), rect);
     else
         QToolTip::hideText();
     return true;
+}
+
+// A double click on the right border of a column's header fits the column to its widest text
+// among the rows in view, its header's included; the width is the operator's like a dragged one.
+void SpreadGrid::fitColumnToText(int section)
+{
+    const int col = section + 1;
+    if (col < 1 || col > MaxCols())
+        return;
+    int widest = 0;
+    const int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    for (int r = std::max(first, 0); first >= 0 && r <= last; ++r)
+        if (!isRowHidden(r))
+            widest = std::max(widest, textPixels(this, m_model->index(r, section)));
+    const QVariant headerFont = m_model->headerData(section, Qt::Horizontal, Qt::FontRole);
+    const QFontMetrics headerMetrics(headerFont.isValid() ? headerFont.value<QFont>()
+                                                          : horizontalHeader()->font());
+    const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    widest = std::max(widest,
+                      headerMetrics.horizontalAdvance(m_model->headerData(section, Qt::Horizontal).toString()) +
+                          headerMargin);
+    // A cell's text shares the section with the grid line at its right.
+    if (showGrid())
+        widest += 1;
+    m_colWidths[size_t(col)] = pixelsToUnits(widest);
+    applyColumnWidth(col);
+    updateFrozenGeometry();
+    emit ColWidthChange(col, col);
 }
 
 bool SpreadGrid::viewportEvent(QEvent* event)
@@ -284,6 +321,15 @@ bool SpreadGrid::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+// The view's own fit of a double-clicked border measures every row and the header's sort
+// arrow; the grid fits the column its own way.
+void SpreadGrid::takeBorderDoubleClick(QTableView* view)
+{
+    QObject::disconnect(view->horizontalHeader(), SIGNAL(sectionHandleDoubleClicked(int)), view,
+                        SLOT(resizeColumnToContents(int)));
+    connect(view->horizontalHeader(), &QHeaderView::sectionHandleDoubleClicked, this, &SpreadGrid::fitColumnToText);
 }
 
 void SpreadGrid::onSectionResized(int section, int, int newSize)
@@ -368,6 +414,7 @@ void SpreadGrid::updateFrozenView()
         m_frozen->setFocusPolicy(Qt::NoFocus);
         m_frozen->setFrameShape(QFrame::NoFrame);
         m_frozen->setWordWrap(false);
+        m_frozen->setTextElideMode(Qt::ElideNone);
         m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setHorizontalScrollMode(ScrollPerPixel);
@@ -384,6 +431,7 @@ void SpreadGrid::updateFrozenView()
                 &SpreadGrid::onSectionResized);
         connect(m_frozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 &SpreadGrid::onHeaderClicked);
+        takeBorderDoubleClick(m_frozen);
         connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
                 &QAbstractSlider::setValue);
         connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),

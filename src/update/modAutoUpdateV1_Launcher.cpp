@@ -192,7 +192,7 @@ void RunAutoUpdate(bool skipSelfCheck)
         return;
     }
 
-    showBox(QStringLiteral("파일교체 프로그램을 찾을 수 없습니다.\n\n") + fileChanger);
+    showBox(QStringLiteral("파일교체 프로그램을 찾을 수 없습니다.\r\n\r\n") + fileChanger);
     ProgramStart::openFolderView(folder);
     endProgram();
 }

@@ -5,13 +5,17 @@
 #include "ServerGeneralLog.h"
 
 #include "app/AccountSearch.h"
+#include "app/FrmBlockHistory.h"
 #include "db/modMySQL_Func.h"
 #include "util/FrmFloatMsg.h"
 #include "util/modHostInfo.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <optional>
 
@@ -76,6 +80,27 @@ protected:
         EXPECT_EQ(floated->delay, 500);
         EXPECT_FALSE(floated->clickReturnedMeanwhile);
     }
+    // The account tables keep transactions (InnoDB), or not (MyISAM, the legacy sandbox).
+    static bool transactional()
+    {
+        return TestEnv::adminScalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'app_admin' "
+                                    "AND TABLE_NAME = 'app_priv'")
+                   .compare("MyISAM", Qt::CaseInsensitive) != 0;
+    }
+    // Presses cmdBlock from the keyboard, as the operator who has tabbed to it does, answering the
+    // question with Yes and each box after it with OK.
+    void pressBlockButton(int row, int boxesAfter = 0)
+    {
+        grid->SetActiveCell(3, row);
+        activate();
+        dialogs.expect(Answer::Yes);
+        for (int i = 0; i < boxesAfter; ++i)
+            dialogs.expect();
+        auto* cmdBlock = window->findChild<QPushButton*>("cmdBlock");
+        cmdBlock->setFocus();
+        QTest::keyClick(cmdBlock, Qt::Key_Space);
+    }
+    QString caption() const { return window->findChild<QPushButton*>("cmdBlock")->text(); }
     QString expectedLog(const QString& user, const QString& action, int appId)
     {
         return QStringList({modHostInfo::GetIPHostName(), modHostInfo::GetIPAddress(QString()), user, "9", action,
@@ -161,20 +186,164 @@ TEST_F(BlockTest, EmptyColumn26OffersToUnblock)
     EXPECT_EQ(dialogs.last().text, "정말로 [해제]하시겠습니까?");
 }
 
-TEST_F(BlockTest, RowChangedBySomeoneElseSinceTheSearch)
+// The UPDATE matches no row when the account is not what the grid shows: the box says so,
+// and the row is read again from the account server, so the operator sees why.
+TEST_F(BlockTest, RowThatMatchedNothingIsReadAgain)
+{
+    const struct
+    {
+        const char* name;
+        const char* change; // made by another desk after the search
+        const char* active; // column 26 afterwards
+        int userColor;
+        const char* caption;
+        const char* status;
+    } cases[] = {
+        {"blocked by another desk",
+         "UPDATE app_admin.app_priv SET app_active = 0, bigo = 'blocked elsewhere' WHERE user_id = 'ftest_a'", "0",
+         AccountSearch::Red, "차단해제", "blocked elsewhere"},
+        {"gone from the server", "DELETE FROM app_admin.app_priv WHERE user_id = 'ftest_a'", "", AccountSearch::Black,
+         "차단", ""},
+        {"moved to another settlement class",
+         "UPDATE app_admin.app_priv SET bigo2 = 'other', app_active = 0 WHERE user_id = 'ftest_a'", "",
+         AccountSearch::Black, "차단", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.app_priv WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("INSERT INTO app_admin.app_priv (app_id, user_id, app_active, bigo, bigo2) "
+                                       "VALUES (1, 'ftest_a', 1, 'memo a', '로벤지사후불정산')"));
+        openWindow();
+        search("ftest");
+        const int row = rowOf("ftest_a");
+        ASSERT_GT(row, 0);
+        const QString userId = cell(3, row);
+        ASSERT_TRUE(TestEnv::adminExec(k.change));
+        dialogs.clear();
+        pressBlockButton(row, 1);
+        ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+        EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+        EXPECT_EQ(cell(26, row), k.active);
+        EXPECT_EQ(foreColor(3, row), k.userColor);
+        EXPECT_EQ(caption(), k.caption);
+        EXPECT_EQ(window->statusText(), k.status);
+        EXPECT_EQ(cell(3, row), QString(k.active).isEmpty() ? QString() : userId);
+        EXPECT_TRUE(logRows().isEmpty());
+        EXPECT_EQ(window->focusWidget(), grid);
+        window->close();
+        window.reset();
+        modMySQL_Func::DBClose();
+    }
+}
+
+// After a block or unblock the button offers the opposite, and the keyboard is back in the
+// grid: the operator's next shortcut works at once.
+TEST_F(BlockTest, CaptionAndFocusAfterBlockAndUnblock)
 {
     openWindow();
     search("ftest");
     const int row = rowOf("ftest_a");
-    ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 0 WHERE user_id = 'ftest_a'"));
-    dialogs.expect(Answer::Yes);
-    dialogs.expect();
-    grid->SetActiveCell(3, row);
-    window->findChild<QPushButton*>("cmdBlock")->click();
-    ASSERT_EQ(dialogs.count(), 2);
-    EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
-    EXPECT_EQ(cell(26, row), "1");
-    EXPECT_TRUE(logRows().isEmpty());
+    const struct
+    {
+        const char* action;
+        const char* active;
+        const char* caption;
+    } steps[] = {{"차단", "0", "차단해제"}, {"해제", "1", "차단"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        pressBlockButton(row);
+        EXPECT_EQ(dialogs.last().text, QString("정말로 [%1]하시겠습니까?").arg(step.action));
+        EXPECT_EQ(active("ftest_a", 1), step.active);
+        EXPECT_EQ(caption(), step.caption);
+        EXPECT_EQ(window->focusWidget(), grid);
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+
+        // Ctrl+L shows the history of the account, with the change just made.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::ControlModifier);
+        FrmBlockHistory* history = FrmBlockHistory::find("ftest_a", 1);
+        ASSERT_TRUE(history);
+        EXPECT_TRUE(history->isVisible());
+        history->close();
+        delete history;
+        activate();
+        grid->setFocus();
+    }
+    // An arrow key right after a change moves the cursor, and the caption follows the new row.
+    pressBlockButton(rowOf("ftest_b"));
+    EXPECT_EQ(caption(), "차단");
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(grid->ActiveRow(), rowOf("ftest_b") - 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    EXPECT_EQ(QApplication::focusWidget(), txtUser);
+}
+
+// A server that refuses the log row (here a trigger) refuses the change with it: the operator
+// sees the server's error and then that nothing was changed, and the account stays as it was.
+// With transactions a rollback undoes the UPDATE; without (MyISAM) the program puts it back.
+TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
+{
+    struct Trigger
+    {
+        Trigger()
+        {
+            EXPECT_TRUE(TestEnv::adminExec(
+                "CREATE TRIGGER app_admin.ftest_refuse_log BEFORE INSERT ON app_admin.cs_admin_log FOR EACH ROW "
+                "BEGIN IF NEW.user_id LIKE 'ftest%' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log refused'; "
+                "END IF; END"));
+        }
+        ~Trigger() { TestEnv::adminExec("DROP TRIGGER IF EXISTS app_admin.ftest_refuse_log"); }
+    };
+    const bool rollsBack = transactional();
+    const struct
+    {
+        const char* user;
+        const char* before;
+        const char* action;
+    } cases[] = {{"ftest_a", "1", "차단"}, {"ftest_b", "0", "해제"}};
+
+    openWindow();
+    search("ftest");
+    ServerGeneralLog log(folder() + "/general.log");
+    const int thread = modMySQL_Func::g_Conn[0]->thread_id();
+    {
+        Trigger trigger;
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.user);
+            dialogs.clear();
+            const int row = rowOf(k.user);
+            const QString captionBefore = (grid->SetActiveCell(3, row), caption());
+            pressBlockButton(row, 2);
+            ASSERT_EQ(dialogs.count(), 3) << dialogs.texts().join("\n").toStdString();
+            EXPECT_TRUE(dialogs.texts()[1].contains("log refused")) << dialogs.texts()[1].toStdString();
+            EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+            EXPECT_EQ(active(k.user, 1), k.before);
+            EXPECT_EQ(cell(26, row), k.before);
+            EXPECT_EQ(caption(), captionBefore);
+            EXPECT_TRUE(logRows().isEmpty());
+        }
+    }
+    // Nothing is left open on the server: the same connection blocks as before.
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+    dialogs.clear();
+    pressBlockButton(rowOf("ftest_a"));
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(active("ftest_a", 1), "0");
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+    EXPECT_EQ(modMySQL_Func::g_Conn[0]->thread_id(), thread);
+
+    // Which way the account was kept, as the server received it.
+    const QList<QByteArray> sent = log.statements(thread);
+    const auto count = [&](const QByteArray& start) {
+        return std::count_if(sent.begin(), sent.end(), [&](const QByteArray& q) { return q.startsWith(start); });
+    };
+    EXPECT_EQ(count("START TRANSACTION"), 3);
+    EXPECT_EQ(count("ROLLBACK"), 2);
+    EXPECT_EQ(count("COMMIT"), 1);
+    const qsizetype undone = std::count_if(sent.begin(), sent.end(), [](const QByteArray& q) {
+        return q.startsWith("UPDATE app_priv") && q.contains(" and app_active = ");
+    });
+    EXPECT_EQ(undone, rollsBack ? 0 : 2);
 }
 
 TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
@@ -199,22 +368,30 @@ TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
 }
 
 // The link fails while a block is under way. A change whose answer was lost is never sent
-// blindly again: what the server holds decides, and the log row is written exactly once.
+// blindly again: what the server holds decides, and the log row is written exactly once. With
+// transactions a unit that lost its link before its COMMIT went with the session; without,
+// each statement that reached the server holds, and the log row follows the change.
 TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
 {
     using Fault = FaultProxy::ReplyFault;
+    const bool rollsBack = transactional();
+    // Statements of the unit that go through before the fault: 0 START TRANSACTION, 1 the
+    // UPDATE, 2 the INSERT, 3 the COMMIT.
     const struct
     {
         const char* name;
         Fault fault;
-        int pass; // statements of the block that go through first: 0 the UPDATE, 1 the INSERT
-        bool done;
+        int pass;
+        bool doneWithTransactions, doneWithout;
+        int insertsWithTransactions, insertsWithout; // INSERTs the server received
     } cases[] = {
-        {"update carried out, its answer lost", Fault::Cut, 0, true},
-        {"update carried out, session lives on", Fault::CutKeepSession, 0, true},
-        {"update lost on the way", Fault::Drop, 0, false},
-        {"log row written, its answer lost", Fault::Cut, 1, true},
-        {"log row lost on the way", Fault::Drop, 1, true},
+        {"update carried out, its answer lost", Fault::Cut, 1, false, true, 0, 1},
+        {"update carried out, session lives on", Fault::CutKeepSession, 1, false, true, 0, 1},
+        {"update lost on the way", Fault::Drop, 1, false, false, 0, 0},
+        {"log row written, its answer lost", Fault::Cut, 2, false, true, 1, 1},
+        {"log row lost on the way", Fault::Drop, 2, false, true, 0, 1},
+        {"commit carried out, its answer lost", Fault::Cut, 3, true, true, 1, 1},
+        {"commit lost on the way", Fault::Drop, 3, false, true, 1, 1},
     };
     const QString update = "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1";
     for (const auto& k : cases) {
@@ -231,7 +408,8 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         search("=ftest_a");
         ServerGeneralLog log(folder() + QStringLiteral("/general-%1.log").arg(&k - cases));
         proxy.failNextReply(k.fault, 0, k.pass);
-        if (k.done) {
+        const bool done = rollsBack ? k.doneWithTransactions : k.doneWithout;
+        if (done) {
             expectDoneMessage(blockRow(1, Answer::Yes), "차단");
             ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
             EXPECT_EQ(active("ftest_a", 1), "0");
@@ -253,8 +431,9 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
             updates += e.command == "Query" && e.argument == update.toUtf8() ? 1 : 0;
             inserts += e.command == "Query" && e.argument.startsWith("INSERT INTO cs_admin_log") ? 1 : 0;
         }
-        EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 0 ? 0 : 1);
-        EXPECT_EQ(inserts, k.done ? 1 : 0);
+        EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 1 ? 0 : 1);
+        EXPECT_EQ(inserts, rollsBack ? k.insertsWithTransactions : k.insertsWithout);
+        EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
         window->close();
         window.reset();
         dialogs.clear();

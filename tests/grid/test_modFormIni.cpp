@@ -138,8 +138,10 @@ TEST_F(LayoutFiles, ARestoredWindowIsAlwaysReachable)
          QRect(screen.center().x() - 200, screen.center().y() - 150, 400, 300)},
         {"numbers out of all reason", "Left=999999999\r\nTop=999999999\r\nWidth=6000\r\nHeight=4500",
          QRect()},
-        {"a size below the minimum keeps the design size",
-         "Left=1500\r\nTop=1500\r\nWidth=300\r\nHeight=-300", QRect(100, 100, 600, 400)},
+        {"a size below the minimum is applied and springs back to the minimum",
+         "Left=1500\r\nTop=1500\r\nWidth=300\r\nHeight=0", QRect(100, 100, 200, 150)},
+        {"a refused size keeps the design size", "Left=1500\r\nTop=1500\r\nWidth=-300\r\nHeight=-1",
+         QRect(100, 100, 600, 400)},
         {"a corner still showing is reachable", "Left=11250\r\nTop=1500\r\nWidth=6000\r\nHeight=4500",
          QRect(750, 100, 400, 300)},
     };
@@ -201,7 +203,7 @@ TEST_F(LayoutFiles, AnMdiChildIsMaximisedOnlyWhenItIsTheOnlyOne)
 
 TEST_F(LayoutFiles, ValuesAreReadUpToNineCharactersAndOnlyWhenNumeric)
 {
-    writeIni("[FormPosition]\r\nLeft=abc\r\nTop= 1500 \r\n[spMain_ColsWidth]\r\n1=12.3456789123\r\n2=wide\r\n"
+    writeIni("[FormPosition]\r\nLeft=abc\r\nTop= 1,500 \r\n[spMain_ColsWidth]\r\n1=12.3456789123\r\n2=wide\r\n"
              "3=1e1\r\n");
     form.grid->SetColWidth(2, 6.75);
     LoadFormIni(form, false, QString());

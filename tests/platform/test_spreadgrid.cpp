@@ -466,8 +466,9 @@ TEST_F(Grid, LockAndFontSizeCoverTheirRange)
     grid.SetRow(-1);
     grid.SetFontSize(11);
     EXPECT_EQ(data(5, 4, Qt::FontRole).value<QFont>().pointSizeF(), 11.0);
-    EXPECT_FALSE(grid.model()->headerData(0, Qt::Horizontal, Qt::FontRole).isValid())
-        << "the header row is addressed on its own";
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSizeF(),
+              grid.font().pointSizeF())
+        << "the header row is addressed on its own, and keeps the grid's font";
     grid.SetRow(0);
     grid.SetFontSize(12);
     EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSizeF(), 12.0);

@@ -320,24 +320,80 @@ TEST_F(ShownGrid, ColWidthChangeComesOnceWhenTheOperatorLetsGo)
     EXPECT_GT(grid.ColWidth(2), before);
 }
 
-TEST_F(ShownGrid, TextTipShowsTheFullTextOfACutOffCell)
+// A cell shows its text cut at its edge; the tip gives the whole text of a cut cell only, in
+// the frozen columns as elsewhere. A double click on a column's right header border fits the
+// column to the widest text among the rows in view, and counts as the operator's width change.
+TEST_F(ShownGrid, CellTextCutTipAndFitToTheRowsInView)
 {
-    grid.SetText(1, 1, "a rather long user name that cannot fit");
-    grid.SetColWidth(1, 4);
-    const auto hover = [&](int col, int row) {
-        const QRect rect = grid.visualRect(grid.model()->index(row - 1, col - 1));
-        QHelpEvent event(QEvent::ToolTip, rect.center(), grid.viewport()->mapToGlobal(rect.center()));
-        QApplication::sendEvent(grid.viewport(), &event);
+    const QString longName = "a rather long user name that cannot fit";
+    const QString longest = "a name in a row far below, longer than any in view";
+    grid.SetMaxRows(60);
+    grid.SetText(1, 2, longName);
+    grid.SetText(1, 60, longest);
+    grid.SetText(4, 3, longName);
+    grid.SetColsFrozen(1);
+    const auto tipOver = [&](QTableView* view, int col, int row) -> QString {
+        QToolTip::hideText();
+        const QRect rect = view->visualRect(view->model()->index(row - 1, col - 1));
+        QHelpEvent event(QEvent::ToolTip, rect.center(), view->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(view->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    hover(1, 1);
-    EXPECT_FALSE(QToolTip::isVisible()) << "TextTip 0: no tips";
+    auto* frozen = grid.findChild<QTableView*>("frozenColumns");
+    ASSERT_TRUE(frozen);
 
+    grid.SetColWidth(1, 6);
+    grid.SetColWidth(4, 6);
+    EXPECT_EQ(tipOver(frozen, 1, 2), "") << "TextTip 0: no tips";
     grid.SetTextTip(1);
-    hover(2, 1); // "10" fits
-    EXPECT_FALSE(QToolTip::isVisible());
-    hover(1, 1);
-    ASSERT_EVENTUALLY(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), "a rather long user name that cannot fit");
+    const struct
+    {
+        const char* name;
+        QTableView* view;
+        int col, row;
+        QString tip;
+    } cells[] = {
+        {"fits", &grid, 2, 1, ""},
+        {"empty", &grid, 4, 1, ""},
+        {"cut", &grid, 4, 3, longName},
+        {"cut in a frozen column", frozen, 1, 2, longName},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tipOver(c.view, c.col, c.row), c.tip);
+    }
+
+    QSignalSpy widths(&grid, &SpreadGrid::ColWidthChange);
+    const struct
+    {
+        const char* name;
+        QTableView* view;
+        int col;
+        int fitRow; // the widest text in view: it fits afterwards
+    } fits[] = {
+        {"frozen column", frozen, 1, 2},
+        {"scrolling column", &grid, 4, 3},
+    };
+    for (const auto& f : fits) {
+        SCOPED_TRACE(f.name);
+        widths.clear();
+        QHeaderView* header = f.view->horizontalHeader();
+        const QPoint border(header->sectionViewportPosition(f.col - 1) + header->sectionSize(f.col - 1) - 1,
+                            header->height() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, border);
+        ASSERT_EQ(widths.count(), 1);
+        EXPECT_EQ(widths[0], (QList<QVariant>{f.col, f.col}));
+        EXPECT_EQ(tipOver(f.view, f.col, f.fitRow), "") << "the widest text in view fits";
+        // Not wider than that text: one pixel less and it would be cut.
+        grid.SetColWidth(f.col, grid.ColWidth(f.col) - 1.0 / QFontMetricsF(grid.font()).horizontalAdvance('0'));
+        EXPECT_EQ(tipOver(f.view, f.col, f.fitRow), longName);
+    }
+    // The row far below was not in view when the column was fitted: its text is still cut.
+    QHeaderView* header = frozen->horizontalHeader();
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
+                       QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2));
+    grid.SetActiveCell(1, 60);
+    EXPECT_EQ(tipOver(frozen, 1, 60), longest);
     QToolTip::hideText();
 }
 

@@ -281,7 +281,7 @@ TEST_F(Launcher, MissingFileChangerIsReportedWithTheFolderView)
     RunAutoUpdate(false);
 
     ASSERT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(dialogs.last().text, "파일교체 프로그램을 찾을 수 없습니다.\n\n" + path(FileChanger));
+    EXPECT_EQ(dialogs.last().text, "파일교체 프로그램을 찾을 수 없습니다.\r\n\r\n" + path(FileChanger));
     EXPECT_EQ(dialogs.last().icon, Dialogs::Icon::None);
     EXPECT_EQ(dialogs.last().buttons, Dialogs::Buttons::Ok);
     EXPECT_EQ(dialogs.last().caption, Title);
