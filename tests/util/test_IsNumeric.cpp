@@ -50,7 +50,8 @@ TEST(NumericValue, FormsOfTheOriginalNumberTest)
         SCOPED_TRACE(c.text);
         const std::optional<double> value = NumericValue(QString::fromUtf8(c.text));
         ASSERT_EQ(value.has_value(), c.value.has_value());
-        if (value)
+        if (value) {
             EXPECT_DOUBLE_EQ(*value, *c.value);
+        }
     }
 }
