@@ -1,7 +1,7 @@
 // Fills the grid stand-in offscreen the way the account search does (row
 // count set once, 26 SetText per row with redraw off, redraw on, one paint)
 // and prints the time against copying the same strings, and the peak RSS.
-#include "platform/SpreadGrid.h"
+#include "spread/SpreadGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -20,11 +20,11 @@
 // (about half match "bmatch").
 #include "app/AccountSearch.h"
 #include "app/FrmMain.h"
-#include "platform/AnsiCodec.h"
-#include "platform/Dialogs.h"
-#include "platform/ProgramFolder.h"
-#include "platform/SettingsStore.h"
-#include "platform/SpreadGrid.h"
+#include "os/AnsiCodec.h"
+#include "forms/Dialogs.h"
+#include "os/ProgramFolder.h"
+#include "os/SettingsStore.h"
+#include "spread/SpreadGrid.h"
 #include "util/AppTitle.h"
 
 #include "Deployment.h"

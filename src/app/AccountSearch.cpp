@@ -1,7 +1,7 @@
 #include "AccountSearch.h"
 
 #include "db/modMySQL_Func.h"
-#include "platform/AnsiCodec.h"
+#include "os/AnsiCodec.h"
 #include "util/NumberText.h"
 #include "util/TrimBlanks.h"
 #include "util/Val.h"

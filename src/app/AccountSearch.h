@@ -2,7 +2,7 @@
 // The account search without its window: the input rules, the statement, and
 // how one account record becomes the 26 cells of a grid row.
 
-#include "platform/Recordset.h"
+#include "db/Recordset.h"
 #include "util/NumberText.h"
 
 #include <QAnyStringView>

@@ -2,7 +2,7 @@
 // The block history of one account without its window: the statements that
 // read its administrator log rows, newest first, and the column headers.
 
-#include "platform/Recordset.h"
+#include "db/Recordset.h"
 
 #include <QString>
 

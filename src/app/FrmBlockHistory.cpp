@@ -2,10 +2,10 @@
 
 #include "BlockHistory.h"
 #include "db/modMySQL_Func.h"
-#include "grid/modSpread60.h"
-#include "grid/modSpreadCsv.h"
-#include "platform/SpreadGrid.h"
-#include "platform/Twips.h"
+#include "spread/modSpread60.h"
+#include "spread/modSpreadCsv.h"
+#include "spread/SpreadGrid.h"
+#include "forms/Twips.h"
 
 #include <QAction>
 #include <QDate>

@@ -5,14 +5,14 @@
 #include "FrmBlockHistory.h"
 #include "LostChange.h"
 #include "db/modMySQL_Func.h"
-#include "grid/modSpread60.h"
-#include "platform/Clock.h"
-#include "platform/SpreadGrid.h"
-#include "util/ErrorBox.h"
+#include "spread/modSpread60.h"
+#include "os/Clock.h"
+#include "spread/SpreadGrid.h"
+#include "forms/ErrorBox.h"
 #include "util/Val.h"
-#include "util/modFloatMsg.h"
-#include "util/modHostInfo.h"
-#include "util/modMsgBox.h"
+#include "forms/modFloatMsg.h"
+#include "modHostInfo.h"
+#include "forms/modMsgBox.h"
 
 #include <QPushButton>
 

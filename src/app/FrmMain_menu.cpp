@@ -1,9 +1,9 @@
 // The main grid's context menu: block history and saving the grid as CSV.
 #include "FrmMain.h"
 
-#include "grid/modSpreadCsv.h"
-#include "platform/Clock.h"
-#include "platform/SpreadGrid.h"
+#include "spread/modSpreadCsv.h"
+#include "os/Clock.h"
+#include "spread/SpreadGrid.h"
 
 #include <QAction>
 

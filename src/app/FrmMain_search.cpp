@@ -3,11 +3,11 @@
 
 #include "AccountSearch.h"
 #include "db/modMySQL_Func.h"
-#include "grid/modSpread60.h"
-#include "platform/Clock.h"
-#include "platform/SpreadGrid.h"
-#include "util/modFloatMsg.h"
-#include "util/modMsgBox.h"
+#include "spread/modSpread60.h"
+#include "os/Clock.h"
+#include "spread/SpreadGrid.h"
+#include "forms/modFloatMsg.h"
+#include "forms/modMsgBox.h"
 
 #include <QLineEdit>
 

@@ -1,9 +1,9 @@
 #include "frmLogin.h"
 
-#include "app/modQXWebDB.h"
-#include "platform/Dialogs.h"
-#include "platform/SettingsStore.h"
-#include "platform/Twips.h"
+#include "modQXWebDB.h"
+#include "forms/Dialogs.h"
+#include "os/SettingsStore.h"
+#include "forms/Twips.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "app/modMain.h"
-#include "platform/MessageBoxDialogs.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ProgressWindow.h"
-#include "platform/SingleInstance.h"
+#include "modMain.h"
+#include "forms/MessageBoxDialogs.h"
+#include "os/ProgramFolder.h"
+#include "forms/ProgressWindow.h"
+#include "os/SingleInstance.h"
 
 #include <QApplication>
 #include <QFileInfo>

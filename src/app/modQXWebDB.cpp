@@ -2,7 +2,7 @@
 
 #include "Deployment.h"
 #include "db/cMySQL.h"
-#include "util/ErrorBox.h"
+#include "forms/ErrorBox.h"
 
 #include <exception>
 #include <memory>

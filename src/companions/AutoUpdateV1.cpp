@@ -23,9 +23,9 @@
 
 #include "CompanionArgs.h"
 #include "CompanionSettings.h"
-#include "platform/ProgramFiles.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ProgressWindow.h"
+#include "os/ProgramFiles.h"
+#include "os/ProgramFolder.h"
+#include "forms/ProgressWindow.h"
 #include "update/UpdateVerify.h"
 #include "update/modAutoUpdateV1_Download.h"
 

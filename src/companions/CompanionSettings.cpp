@@ -1,7 +1,7 @@
 #include "CompanionSettings.h"
 
-#include "platform/ProfileIni.h"
-#include "platform/ProgramFolder.h"
+#include "os/ProfileIni.h"
+#include "os/ProgramFolder.h"
 
 namespace CompanionSettings {
 namespace {

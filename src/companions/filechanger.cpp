@@ -6,7 +6,7 @@
 
 #include "CompanionArgs.h"
 #include "FileChange.h"
-#include "platform/ProgramFolder.h"
+#include "os/ProgramFolder.h"
 
 #include <QCoreApplication>
 

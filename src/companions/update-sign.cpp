@@ -14,7 +14,7 @@
 //
 // Exit status: 0 done, 1 failed, 2 malformed call.
 
-#include "platform/ProgramFiles.h"
+#include "os/ProgramFiles.h"
 #include "update/UpdateVerify.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "SqlLogReader.h"
 
-#include "db/modMySQL_Func.h"
+#include "modMySQL_Func.h"
 
 #include <QDateTime>
 

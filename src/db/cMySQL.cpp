@@ -1,10 +1,10 @@
 #include "cMySQL.h"
 
-#include "platform/Dialogs.h"
-#include "platform/ProfileIni.h"
-#include "platform/ProgramFolder.h"
+#include "forms/Dialogs.h"
+#include "os/ProfileIni.h"
+#include "os/ProgramFolder.h"
 #include "util/AppTitle.h"
-#include "util/ErrorBox.h"
+#include "forms/ErrorBox.h"
 
 #include <QFile>
 

@@ -3,8 +3,8 @@
 // stored result. Row-returning calls hand their rows over as an in-memory
 // Recordset whose fields are all text.
 
-#include "platform/AnsiCodec.h"
-#include "platform/Recordset.h"
+#include "os/AnsiCodec.h"
+#include "Recordset.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,10 +1,10 @@
 // The members of cMySQL that send SQL or list requests and hand back rows.
 #include "cMySQL.h"
 
-#include "db/SqlText.h"
+#include "SqlText.h"
 #include "util/AppTitle.h"
-#include "util/ErrorBox.h"
-#include "platform/Dialogs.h"
+#include "forms/ErrorBox.h"
+#include "forms/Dialogs.h"
 
 #include <vector>
 

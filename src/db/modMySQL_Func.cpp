@@ -1,9 +1,9 @@
 // Statement runner and quoting.
-#include "db/modMySQL_Func.h"
+#include "modMySQL_Func.h"
 
-#include "db/ReplicaReads.h"
-#include "platform/Clock.h"
-#include "util/ErrorBox.h"
+#include "ReplicaReads.h"
+#include "os/Clock.h"
+#include "forms/ErrorBox.h"
 
 #include <algorithm>
 

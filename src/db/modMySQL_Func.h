@@ -2,8 +2,8 @@
 // The account database as the main window sees it: the connection slots, the
 // timed statement runner with its SQL logs, and the start-up that opens them.
 
-#include "db/cMySQL.h"
-#include "platform/Recordset.h"
+#include "cMySQL.h"
+#include "Recordset.h"
 
 #include <QString>
 #include <functional>

@@ -1,17 +1,17 @@
 // Opening and closing the account database, and the once-a-day log housekeeping.
-#include "db/modMySQL_Func.h"
+#include "modMySQL_Func.h"
 
 #include "Deployment.h"
-#include "db/ReplicaReads.h"
-#include "platform/Clock.h"
-#include "platform/Dialogs.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ProgramStart.h"
-#include "platform/Recordset.h"
-#include "platform/Registry.h"
-#include "platform/SettingsStore.h"
+#include "ReplicaReads.h"
+#include "os/Clock.h"
+#include "forms/Dialogs.h"
+#include "os/ProgramFolder.h"
+#include "os/ProgramStart.h"
+#include "Recordset.h"
+#include "os/Registry.h"
+#include "os/SettingsStore.h"
 #include "util/AppTitle.h"
-#include "util/ErrorBox.h"
+#include "forms/ErrorBox.h"
 #include "util/Val.h"
 
 #include <QDir>

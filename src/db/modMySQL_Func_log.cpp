@@ -1,10 +1,10 @@
 // The SQL logs: daily statement log, hourly full log and slow log, one
 // hex-encoded line per statement.
-#include "db/modMySQL_Func.h"
+#include "modMySQL_Func.h"
 
-#include "platform/Clock.h"
-#include "platform/FileAppend.h"
-#include "util/ErrorBox.h"
+#include "os/Clock.h"
+#include "os/FileAppend.h"
+#include "forms/ErrorBox.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,8 +1,8 @@
 // Reads from a read replica: fall-back to the primary, read-after-write, and a replica
 // that has stopped following.
-#include "db/ReplicaReads.h"
+#include "ReplicaReads.h"
 
-#include "db/modMySQL_Func.h"
+#include "modMySQL_Func.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // run. While it is held the program leaves the kept "Old_" copy alone: the
 // file changer may still need it to put the old program back.
 
-#include "platform/ProgramFolder.h"
+#include "os/ProgramFolder.h"
 
 #include <QLockFile>
 #include <QString>

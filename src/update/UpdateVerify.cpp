@@ -1,8 +1,8 @@
 #include "UpdateVerify.h"
 
 #include "Deployment.h"
-#include "platform/VersionBlock.h"
-#include "util/modFile.h"
+#include "VersionBlock.h"
+#include "modFile.h"
 
 #include <sodium.h>
 

@@ -1,11 +1,11 @@
 #include "modAutoUpdateV1_Download.h"
 
 #include "Deployment.h"
-#include "platform/Clock.h"
-#include "platform/HttpFetch.h"
-#include "platform/ProgramFiles.h"
-#include "platform/ProgressPort.h"
-#include "platform/VersionBlock.h"
+#include "os/Clock.h"
+#include "HttpFetch.h"
+#include "os/ProgramFiles.h"
+#include "forms/ProgressPort.h"
+#include "VersionBlock.h"
 #include "util/AppTitle.h"
 #include "util/Val.h"
 

@@ -4,15 +4,15 @@
 #include "FileChangerLock.h"
 #include "modAutoUpdateV1_Download.h"
 #include "modWaitProc.h"
-#include "platform/Dialogs.h"
-#include "platform/ProcessWait.h"
-#include "platform/ProgramFiles.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ProgramStart.h"
-#include "platform/ProgressPort.h"
-#include "util/ErrorBox.h"
+#include "forms/Dialogs.h"
+#include "os/ProcessWait.h"
+#include "os/ProgramFiles.h"
+#include "os/ProgramFolder.h"
+#include "os/ProgramStart.h"
+#include "forms/ProgressPort.h"
+#include "forms/ErrorBox.h"
 #include "util/Val.h"
-#include "util/modFile.h"
+#include "modFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "modWaitProc.h"
 
-#include "platform/ProgramStart.h"
+#include "os/ProgramStart.h"
 
 #include <QProcess>
 

@@ -2,9 +2,9 @@
 
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
-#include "platform/ResponsiveWait.h"
+#include "forms/ResponsiveWait.h"
 #include "util/AppTitle.h"
-#include "util/FrmFloatMsg.h"
+#include "forms/FrmFloatMsg.h"
 
 #include <QApplication>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "RecordingDialogs.h"
 #include "TestEnv.h"
 #include "app/FrmMain.h"
-#include "platform/SpreadGrid.h"
+#include "spread/SpreadGrid.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,7 +2,7 @@
 
 #include "app/modQXWebDB.h"
 #include "db/cMySQL.h"
-#include "platform/ResponsiveWait.h"
+#include "forms/ResponsiveWait.h"
 #include "util/AppTitle.h"
 
 #include "TestSockets.h"

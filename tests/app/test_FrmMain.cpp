@@ -4,8 +4,8 @@
 #include "QtWait.h"
 #include "app/AccountSearch.h"
 #include "db/modMySQL_Func.h"
-#include "platform/ProgramFolder.h"
-#include "util/FrmFloatMsg.h"
+#include "os/ProgramFolder.h"
+#include "forms/FrmFloatMsg.h"
 
 #include <QApplication>
 #include <QFile>

@@ -7,8 +7,8 @@
 #include "app/AccountSearch.h"
 #include "app/FrmBlockHistory.h"
 #include "db/modMySQL_Func.h"
-#include "util/FrmFloatMsg.h"
-#include "util/modHostInfo.h"
+#include "forms/FrmFloatMsg.h"
+#include "app/modHostInfo.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "LiveDialogs.h"
 #include "MemberDbFixture.h"
-#include "platform/SettingsStore.h"
+#include "os/SettingsStore.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,9 +5,9 @@
 
 #include "app/AccountSearch.h"
 #include "db/modMySQL_Func.h"
-#include "platform/Clock.h"
-#include "platform/ProgramFolder.h"
-#include "platform/SettingsStore.h"
+#include "os/Clock.h"
+#include "os/ProgramFolder.h"
+#include "os/SettingsStore.h"
 #include "util/AppTitle.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "Deployment.h"
 #include "MemberDbFixture.h"
 #include "app/frmLogin.h"
-#include "platform/SettingsStore.h"
-#include "platform/SingleInstance.h"
+#include "os/SettingsStore.h"
+#include "os/SingleInstance.h"
 #include "update/modAutoUpdateV1_Download.h"
 #include "util/AppTitle.h"
 

@@ -1,8 +1,8 @@
 #include "app/modQXWebDB.h"
 
 #include "MemberDbFixture.h"
-#include "platform/ProfileIni.h"
-#include "platform/ProgramFolder.h"
+#include "os/ProfileIni.h"
+#include "os/ProgramFolder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ServerGeneralLog.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
-#include "platform/ResponsiveWait.h"
+#include "forms/ResponsiveWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "DbFixture.h"
 
-#include "platform/Clock.h"
-#include "platform/ProgramFolder.h"
+#include "os/Clock.h"
+#include "os/ProgramFolder.h"
 #include "util/AppTitle.h"
 
 #include <QDir>

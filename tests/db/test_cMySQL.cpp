@@ -4,8 +4,8 @@
 #include "RecordingDialogs.h"
 #include "ServerGeneralLog.h"
 #include "TestEnv.h"
-#include "platform/ProfileIni.h"
-#include "platform/ProgramFolder.h"
+#include "os/ProfileIni.h"
+#include "os/ProgramFolder.h"
 #include "util/AppTitle.h"
 
 #include <QRegularExpression>

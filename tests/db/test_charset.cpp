@@ -7,7 +7,7 @@
 #include "RecordingDialogs.h"
 #include "ServerGeneralLog.h"
 #include "TestEnv.h"
-#include "platform/AnsiCodec.h"
+#include "os/AnsiCodec.h"
 #include "util/AppTitle.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // Opening the account database, the components check and the log housekeeping.
 #include "DbFixture.h"
 
-#include "platform/SettingsStore.h"
+#include "os/SettingsStore.h"
 #include "util/AppTitle.h"
 
 #include <QDir>

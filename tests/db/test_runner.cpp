@@ -1,8 +1,8 @@
 // The statement runner and its logs against the sandbox server.
 #include "DbFixture.h"
 
-#include "platform/Clock.h"
-#include "platform/SettingsStore.h"
+#include "os/Clock.h"
+#include "os/SettingsStore.h"
 #include "util/AppTitle.h"
 
 #include <QDir>

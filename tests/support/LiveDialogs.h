@@ -6,7 +6,7 @@
 // and gives it back.
 
 #include "RecordingDialogs.h"
-#include "platform/MessageBoxDialogs.h"
+#include "forms/MessageBoxDialogs.h"
 
 #include <Qt>
 #include <deque>

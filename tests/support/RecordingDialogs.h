@@ -3,7 +3,7 @@
 // and fails the running test on a box nobody queued an answer for.
 
 #include "QtPrinters.h"
-#include "platform/Dialogs.h"
+#include "forms/Dialogs.h"
 
 #include <QList>
 #include <deque>

@@ -1,7 +1,7 @@
 #include "TestEnv.h"
 
-#include "platform/ProgramFolder.h"
-#include "platform/SettingsStore.h"
+#include "os/ProgramFolder.h"
+#include "os/SettingsStore.h"
 
 #include <QFile>
 #include <QDir>

@@ -4,9 +4,9 @@
 // notes its revision in failed.log and ends with a failure. Message boxes go to boxes.log. The
 // update server comes from the updater's own setting file, so the program and
 // its updater ask the same server.
-#include "platform/Dialogs.h"
-#include "platform/ProfileIni.h"
-#include "platform/ProgramFolder.h"
+#include "forms/Dialogs.h"
+#include "os/ProfileIni.h"
+#include "os/ProgramFolder.h"
 #include "update/modAutoUpdateV1_Download.h"
 #include "update/modAutoUpdateV1_Launcher.h"
 

@@ -1,4 +1,4 @@
-#include "platform/ProgressWindow.h"
+#include "forms/ProgressWindow.h"
 
 #include <QLabel>
 #include <QProgressBar>

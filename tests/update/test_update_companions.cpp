@@ -1,13 +1,13 @@
 #include "companions/CompanionArgs.h"
 #include "companions/FileChange.h"
-#include "platform/ProcessWait.h"
-#include "util/modFile.h"
+#include "os/ProcessWait.h"
+#include "update/modFile.h"
 #include "QtWait.h"
 
 #include "LoopbackHttpServer.h"
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
-#include "platform/ProfileIni.h"
+#include "os/ProfileIni.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 #include "QtPrinters.h"
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
-#include "platform/Clock.h"
-#include "platform/HttpFetch.h"
-#include "platform/ProgressPort.h"
+#include "os/Clock.h"
+#include "update/HttpFetch.h"
+#include "forms/ProgressPort.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "util/modFile.h"
+#include "update/modFile.h"
 #include "QtWait.h"
 
 #include "LoopbackHttpServer.h"

@@ -8,12 +8,12 @@
 #include "TestEnv.h"
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
-#include "platform/HttpFetch.h"
-#include "platform/ProcessWait.h"
+#include "update/HttpFetch.h"
+#include "os/ProcessWait.h"
 #include "update/FileChangerLock.h"
-#include "platform/ProgramFolder.h"
-#include "platform/ProgramStart.h"
-#include "platform/ProgressPort.h"
+#include "os/ProgramFolder.h"
+#include "os/ProgramStart.h"
+#include "forms/ProgressPort.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "TestEnv.h"
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
-#include "platform/ProgramFolder.h"
+#include "os/ProgramFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,0 +1,19 @@
+#pragma once
+// The system's own sockets backend, one file per platform.
+
+#include "Sockets.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <optional>
+
+namespace Sockets {
+Backend& systemBackend();
+
+// The local address the system would send from to an IPv4 peer (4 bytes in
+// network order) and port: connecting a datagram socket only chooses the
+// route and the source address, nothing is sent. The same on both systems;
+// Windows must have started its sockets.
+std::optional<QByteArray> routeSourceAddress(const QByteArray& peer, std::uint16_t port);
+}

@@ -1,0 +1,133 @@
+#include "os/OsVersion.h"
+#include "os/Sockets.h"
+
+#include <QString>
+#include <QSysInfo>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+namespace {
+
+TEST(Sockets, StartsWithTheRequestedVersionAndMatchesEachStartWithOneCleanup)
+{
+    Sockets::Backend& sockets = Sockets::backend();
+    Sockets::StartupInfo info;
+    ASSERT_EQ(sockets.startup(Sockets::versionWord(1, 1), info), 0);
+    EXPECT_EQ(info.version, 0x0101);
+    EXPECT_GE(info.maxSockets, 1);
+    Sockets::StartupInfo again;
+    ASSERT_EQ(sockets.startup(Sockets::versionWord(1, 1), again), 0);
+
+    EXPECT_EQ(sockets.cleanup(), 0);
+    EXPECT_EQ(sockets.cleanup(), 0);
+    EXPECT_EQ(sockets.cleanup(), Sockets::NotInitialised);
+    EXPECT_EQ(sockets.lastError(), Sockets::NotInitialised);
+}
+
+TEST(Sockets, HostNameIsTheMachinesAndFailsWithItsErrorCodeInTooSmallABuffer)
+{
+    Sockets::Backend& sockets = Sockets::backend();
+    char buffer[256] = {};
+    ASSERT_EQ(sockets.hostName(buffer, sizeof buffer), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(buffer), QSysInfo::machineHostName());
+
+    char tiny[1] = {};
+    EXPECT_EQ(sockets.hostName(tiny, sizeof tiny), -1);
+    EXPECT_EQ(sockets.lastError(), ENAMETOOLONG);
+}
+
+TEST(Sockets, LookupGivesTheFirstIPv4AddressInNetworkOrder)
+{
+    Sockets::Backend& sockets = Sockets::backend();
+    EXPECT_EQ(sockets.firstAddress("10.0.0.5"), QByteArray("\x0a\x00\x00\x05", 4));
+    EXPECT_EQ(sockets.firstAddress("localhost"), QByteArray("\x7f\x00\x00\x01", 4));
+
+    EXPECT_EQ(sockets.firstAddress("no-such-host.invalid"), std::nullopt);
+    EXPECT_EQ(sockets.firstAddress(""), std::nullopt);
+    // Cut short at the NUL this would look up "localhost", another host than the one asked for.
+    EXPECT_EQ(sockets.firstAddress(QByteArray("localhost\0.example", 18)), std::nullopt);
+}
+
+TEST(Sockets, TheIPv4EntriesOfAnAnswerInOrder)
+{
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    sockaddr_in first{};
+    first.sin_family = AF_INET;
+    inet_pton(AF_INET, "192.168.0.17", &first.sin_addr);
+    sockaddr_in second{};
+    second.sin_family = AF_INET;
+    inet_pton(AF_INET, "10.0.0.5", &second.sin_addr);
+
+    addrinfo e3{};
+    e3.ai_family = AF_INET;
+    e3.ai_addr = reinterpret_cast<sockaddr*>(&second);
+    e3.ai_addrlen = sizeof second;
+    addrinfo e2{};
+    e2.ai_family = AF_INET;
+    e2.ai_addr = reinterpret_cast<sockaddr*>(&first);
+    e2.ai_addrlen = sizeof first;
+    e2.ai_next = &e3;
+    addrinfo e1{};
+    e1.ai_family = AF_INET6;
+    e1.ai_addr = reinterpret_cast<sockaddr*>(&v6);
+    e1.ai_addrlen = sizeof v6;
+    e1.ai_next = &e2;
+
+    const QByteArray a17("\xc0\xa8\x00\x11", 4), a5("\x0a\x00\x00\x05", 4);
+    EXPECT_EQ(Sockets::ipv4Addresses(&e1), QList<QByteArray>({a17, a5}));
+    EXPECT_EQ(Sockets::ipv4Addresses(&e3), QList<QByteArray>({a5}));
+    EXPECT_EQ(Sockets::ipv4Addresses(nullptr), QList<QByteArray>());
+}
+
+// The machine's own side: the source address toward a host, and the interfaces.
+TEST(Sockets, LocalAddressesOfThisMachine)
+{
+    Sockets::Backend& sockets = Sockets::backend();
+    EXPECT_EQ(sockets.localAddressToward("127.0.0.1", 3306), QByteArray("\x7f\x00\x00\x01", 4));
+    EXPECT_EQ(sockets.localAddressToward("no-such-host.invalid", 3306), std::nullopt);
+    const QList<QByteArray> own = sockets.interfaceAddresses();
+    EXPECT_TRUE(own.contains(QByteArray("\x7f\x00\x00\x01", 4)));
+    for (const QByteArray& a : own)
+        EXPECT_EQ(a.size(), 4);
+}
+
+class OsVersionQuery : public ::testing::Test
+{
+  protected:
+    void TearDown() override { OsVersion::setQuerySource({}); }
+};
+
+TEST_F(OsVersionQuery, FailsOnThisPlatform)
+{
+    OsVersion::Record record;
+    EXPECT_FALSE(OsVersion::query(record));
+}
+
+TEST_F(OsVersionQuery, AnswersASuppliedRecordOnlyToAnExtendedSizedOne)
+{
+    OsVersion::Record supplied;
+    supplied.minorVersion = 1;
+    supplied.buildNumber = 7601;
+    supplied.platformId = OsVersion::WindowsNT;
+    supplied.productType = OsVersion::Workstation;
+    OsVersion::setQuerySource([supplied] { return supplied; });
+
+    OsVersion::Record record;
+    ASSERT_TRUE(OsVersion::query(record));
+    EXPECT_EQ(record.buildNumber, 7601u);
+    EXPECT_EQ(record.minorVersion, 1u);
+    EXPECT_EQ(record.size, OsVersion::ExtendedRecordSize);
+
+    OsVersion::Record shortRecord;
+    shortRecord.size = 148;
+    EXPECT_FALSE(OsVersion::query(shortRecord));
+
+    OsVersion::setQuerySource([] { return std::optional<OsVersion::Record>(); });
+    EXPECT_FALSE(OsVersion::query(record));
+}
+
+} // namespace
