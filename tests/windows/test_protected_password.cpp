@@ -87,8 +87,6 @@ TEST_F(ProtectedPassword, UnreadableValuesReadAsNoPassword)
 {
     const QString good = ProtectedText::protect(QStringLiteral("tovan-demo"), ProtectedText::RememberedPassword);
     ASSERT_TRUE(good.startsWith(Prefix));
-    QByteArray flipped = blobOf(good);
-    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x5a);
     QByteArray lastFlipped = blobOf(good);
     lastFlipped[lastFlipped.size() - 1] = static_cast<char>(lastFlipped[lastFlipped.size() - 1] ^ 0x01);
 
@@ -99,7 +97,6 @@ TEST_F(ProtectedPassword, UnreadableValuesReadAsNoPassword)
     } cases[] = {
         {"protected for another purpose",
          ProtectedText::protect(QStringLiteral("tovan-demo"), QByteArrayLiteral("another program"))},
-        {"a byte changed inside the blob", storedFrom(flipped)},
         {"the last byte changed", storedFrom(lastFlipped)},
         {"the blob cut short", storedFrom(blobOf(good).left(blobOf(good).size() / 2))},
         {"not base64", Prefix + QStringLiteral("*** not base64 ***")},
@@ -112,6 +109,25 @@ TEST_F(ProtectedPassword, UnreadableValuesReadAsNoPassword)
         EXPECT_EQ(read(), QString());
         EXPECT_EQ(stored(), c.value);
     }
+}
+
+// Whichever byte of the blob is damaged, the value reads as the password or as
+// no password, never as other text. (Windows checks every byte; Wine leaves
+// some header fields unchecked, which then change nothing of the text.)
+TEST_F(ProtectedPassword, DamagedBlobNeverReadsAsOtherText)
+{
+    const QString password = QStringLiteral("관리자 암호 1");
+    const QByteArray blob = blobOf(ProtectedText::protect(password, ProtectedText::RememberedPassword));
+    ASSERT_FALSE(blob.isEmpty());
+    int refused = 0;
+    for (qsizetype i = 0; i < blob.size(); ++i) {
+        QByteArray damaged = blob;
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x10);
+        const QString clear = ProtectedText::unprotect(storedFrom(damaged), ProtectedText::RememberedPassword);
+        EXPECT_TRUE(clear.isEmpty() || clear == password) << "byte " << i << ": " << clear.toStdString();
+        refused += clear.isEmpty() ? 1 : 0;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
