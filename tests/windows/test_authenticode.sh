@@ -54,8 +54,8 @@ data[len(data) // 3] ^= 0x01
 open(sys.argv[1], "wb").write(data)
 PY
 check "a changed program is refused" refused "$tmp/changed.exe"
-cp "$folder/csadmin.exe" "$tmp/unsigned.exe"
-osslsigncode remove-signature -in "$folder/csadmin.exe" -out "$tmp/unsigned.exe" >/dev/null 2>&1
+check "the signature can be taken off" \
+  osslsigncode remove-signature -in "$folder/csadmin.exe" -out "$tmp/unsigned.exe" >/dev/null 2>&1
 check "an unsigned program is refused" refused "$tmp/unsigned.exe"
 
 [ "$failures" -eq 0 ]

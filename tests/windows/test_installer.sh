@@ -6,13 +6,16 @@
 # it keeping what the desk made, the uninstaller leaving no program files, and
 # the uninstaller asked to remove everything.
 #
-#   test_installer.sh BUILD-DIR PLUGIN-DIR
+#   test_installer.sh BUILD-DIR BIN-DIR
 #
-# BUILD-DIR is build/windows after scripts/build-windows; PLUGIN-DIR the build's
-# program folder, whose offscreen platform plugin the program is run with. The
-# sandbox database must be running (scripts/build-windows test starts it).
+# BUILD-DIR is build/windows after scripts/build-windows; BIN-DIR the build's
+# program folder, whose offscreen platform plugin the program is run with and
+# whose update-sign signs the update server's version files. The sandbox
+# database must be running (scripts/build-windows test starts it), and the
+# update server's port free (the program has its address compiled in).
 set -euo pipefail
-build=$1 plugins=$2
+build=$1 bin=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
 folder="$build/csadmin"
 ca="$build/signing/ca.pem"
 mapfile -t setups < <(ls -t "$build"/csadmin-setup*.exe 2>/dev/null)
@@ -26,7 +29,8 @@ export HOME="$tmp/home" WINEPREFIX="$tmp/prefix" WINEDEBUG=-all LANG=ko_KR.UTF-8
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WINEPATH
 mkdir -p "$HOME"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
+server_pid=""
+trap '[ -z "$server_pid" ] || kill "$server_pid"; wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 failures=0
 check() {
   local what=$1; shift
@@ -87,10 +91,26 @@ check "nothing registered for all users" \
   bash -c '! wine reg query "HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\csadmin" >/dev/null 2>&1'
 
 # --- the installed program signs in with a password an earlier build remembered ---
+# The update server the program was built with, offering nothing newer: the
+# revisions of the installed updater and program, signed with the demo key.
+server=$(sed -n 's/^ACCT_UPDATE_SERVER:STRING=//p' "$build/CMakeCache.txt")
+revision=$(sed -n 's/^CMAKE_PROJECT_VERSION_PATCH:STATIC=//p' "$build/CMakeCache.txt")
+[[ "$server" =~ ^http://([^/:]+):([0-9]+)/?$ ]] || { echo "FAIL: update server $server is not http://host:port" >&2; exit 1; }
+updates="$tmp/www/download/자동업데이트_v1"
+mkdir -p "$updates"
+printf '%s' "$revision" >"$updates/AutoUpdateV1_lastver.txt"
+printf '%s' "$revision" >"$updates/csadmin_lastver.txt"
+WINEPATH="$(winepath -w "$bin")" wine "$bin/update-sign.exe" sign "$(winepath -w "$root/scripts/serve-updates.key")" \
+  "$(winepath -w "$updates")" >/dev/null 2>&1
+python3 -m http.server --bind "${BASH_REMATCH[1]}" --directory "$tmp/www" "${BASH_REMATCH[2]}" >/dev/null 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do (exec 3<>"/dev/tcp/${BASH_REMATCH[1]}/${BASH_REMATCH[2]}") 2>/dev/null && break; sleep 0.1; done
+check "update files signed" test -f "$updates/csadmin_lastver.txt.sig"
+
 wine reg add "$login_key" /v issave_passwd /d 1 /f >/dev/null 2>&1
 wine reg add "$login_key" /v passwd /d tovan-demo /f >/dev/null 2>&1
 check "clear password stored as an earlier build did" test "$(reg_value "$login_key" passwd)" = tovan-demo
-(cd "$inst" && WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="$(winepath -w "$plugins")" \
+(cd "$inst" && WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="$(winepath -w "$bin")" \
   wine ./csadmin.exe >/dev/null 2>&1) &
 for _ in $(seq 240); do signed_in && break; sleep 0.5; done
 check "installed program signed in by itself and opened the main window" signed_in
