@@ -2,8 +2,9 @@
 
 #include "modQXWebDB.h"
 #include "forms/Dialogs.h"
-#include "os/SettingsStore.h"
 #include "forms/Twips.h"
+#include "os/ProtectedText.h"
+#include "os/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -31,6 +32,19 @@ QString setting(const QString& key, const QString& defaultValue)
 void saveSetting(const QString& key, const QString& value)
 {
     SaveSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, value);
+}
+
+// The remembered password is kept protected for this user where the system can.
+QString rememberedPassword(const QString& defaultValue)
+{
+    return GetProtectedSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, KeyPasswd,
+                               ProtectedText::RememberedPassword, defaultValue);
+}
+
+void rememberPassword(const QString& password)
+{
+    SaveProtectedSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, KeyPasswd,
+                         ProtectedText::RememberedPassword, password);
 }
 
 // The focus moving because a window was activated or deactivated (a message
@@ -108,7 +122,7 @@ void frmLogin::buildControls()
 void frmLogin::load()
 {
     m_loginSucceeded = false;
-    txtPassword->setText(setting(KeyPasswd, txtPassword->text()));
+    txtPassword->setText(rememberedPassword(txtPassword->text()));
     // Only "1" ticks the box; the dialog itself never writes anything but "0" or "1".
     // The dialog is not visible yet, so the check box handler stores nothing here.
     chkpwdSave->setChecked(setting(KeyIsSavePasswd, QStringLiteral("0")).trimmed().toInt() == 1);
@@ -179,7 +193,7 @@ void frmLogin::chkpwdSave_Click(bool ticked)
         return;
     saveSetting(KeyIsSavePasswd, ticked ? QStringLiteral("1") : QStringLiteral("0"));
     // Ticking remembers whatever is in the box now, checked or not; unticking forgets at once.
-    saveSetting(KeyPasswd, ticked ? txtPassword->text() : QString());
+    rememberPassword(ticked ? txtPassword->text() : QString());
 }
 
 bool frmLogin::eventFilter(QObject* watched, QEvent* e)
@@ -191,7 +205,7 @@ bool frmLogin::eventFilter(QObject* watched, QEvent* e)
         } else if (e->type() == QEvent::FocusOut) {
             // The flag stays set: only the next focus entry clears it.
             if (chkpwdSave->isChecked() && m_passwordChanged)
-                saveSetting(KeyPasswd, txtPassword->text());
+                rememberPassword(txtPassword->text());
         }
     }
     return QDialog::eventFilter(watched, e);

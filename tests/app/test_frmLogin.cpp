@@ -2,6 +2,7 @@
 
 #include "LiveDialogs.h"
 #include "MemberDbFixture.h"
+#include "os/ProtectedText.h"
 #include "os/SettingsStore.h"
 
 #include <QApplication>
@@ -75,7 +76,14 @@ protected:
             QCoreApplication::processEvents();
     }
 
+    // The password as the dialog reads it back (protected at rest where the system can).
     static QString stored(const QString& key)
+    {
+        const QString value = storedAsIs(key);
+        return key == QLatin1String("passwd") ? ProtectedText::unprotect(value, ProtectedText::RememberedPassword)
+                                              : value;
+    }
+    static QString storedAsIs(const QString& key)
     {
         return GetSetting(frmLogin::SettingsApp, frmLogin::SettingsSection, key, Absent);
     }
@@ -135,11 +143,12 @@ TEST_F(FrmLoginTest, ControlsCaptionsAndTabOrder)
     });
 }
 
+// The password as an earlier build stored it, in clear text.
 TEST_F(FrmLoginTest, RememberedPasswordSignsInOnFirstDisplay)
 {
     remember("issave_passwd", "1");
     remember("passwd", "tovan-demo");
-    const QByteArray before = settingsFile();
+    [[maybe_unused]] const QByteArray before = settingsFile();
 
     runModal([&] { EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->isHidden(); })); });
 
@@ -147,7 +156,13 @@ TEST_F(FrmLoginTest, RememberedPasswordSignsInOnFirstDisplay)
     EXPECT_EQ(txtUserName()->text(), QStringLiteral("tovan"));
     EXPECT_FALSE(txtUserName()->isEnabled());
     EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(stored("passwd"), "tovan-demo");
+#ifdef Q_OS_WIN
+    // Read once, it is kept protected from then on.
+    EXPECT_NE(storedAsIs("passwd"), "tovan-demo");
+#else
     EXPECT_EQ(settingsFile(), before);
+#endif
 }
 
 TEST_F(FrmLoginTest, FailedAutomaticSignInIsNotRepeated)

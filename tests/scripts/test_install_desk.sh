@@ -99,6 +99,13 @@ windows="$(dirname "$script")/build-windows"
 check "build-windows refuses no key" exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$windows"
 check "build-windows refuses the demo key unless asked" \
   exits 2 env ACCT_UPDATE_PUBLIC_KEY="$(cat "$(dirname "$script")/serve-updates.pub")" timeout 60 "$windows"
+# A desk build is signed with the publisher's certificate, or not made.
+check "build-windows refuses a desk build without a signing certificate" \
+  exits 2 env -u ACCT_SIGN_PKCS12 -u ACCT_SIGN_CERT -u ACCT_SIGN_KEY \
+  ACCT_UPDATE_PUBLIC_KEY="$(printf '%064d' 7)" timeout 60 "$windows"
+check "build-windows refuses a certificate it cannot read" \
+  exits 2 env -u ACCT_SIGN_CERT ACCT_SIGN_PKCS12="$tmp/none.p12" \
+  ACCT_UPDATE_PUBLIC_KEY="$(printf '%064d' 7)" timeout 60 "$windows"
 
 # The default folder is under the data home.
 check "install into the default folder" "$script" --build-dir "$build" --demo-key
