@@ -56,20 +56,7 @@ class SystemSockets final : public Backend
 
     std::optional<QList<QByteArray>> addresses(const QByteArray& host) override
     {
-        // A name with an embedded NUL would be looked up cut short, as another host.
-        if (host.isEmpty() || host.contains('\0'))
-            return std::nullopt;
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM; // one entry per address, not one per socket type
-        addrinfo* list = nullptr;
-        if (::getaddrinfo(host.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
-            return std::nullopt;
-        const QList<QByteArray> result = ipv4Addresses(list);
-        ::freeaddrinfo(list);
-        if (result.isEmpty())
-            return std::nullopt;
-        return result;
+        return lookupIpv4(host);
     }
 
     std::optional<QByteArray> localAddressToward(const QByteArray& host, std::uint16_t port) override

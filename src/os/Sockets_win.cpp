@@ -70,20 +70,10 @@ class WindowsSockets final : public Backend
 
     std::optional<QList<QByteArray>> addresses(const QByteArray& host) override
     {
-        if (host.isEmpty() || host.contains('\0'))
-            return std::nullopt;
         OwnStartup sockets;
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* list = nullptr;
-        if (!sockets.ok() || ::getaddrinfo(host.constData(), nullptr, &hints, &list) != 0 || list == nullptr)
+        if (!sockets.ok())
             return std::nullopt;
-        const QList<QByteArray> result = ipv4Addresses(list);
-        ::freeaddrinfo(list);
-        if (result.isEmpty())
-            return std::nullopt;
-        return result;
+        return lookupIpv4(host);
     }
 
     std::optional<QByteArray> localAddressToward(const QByteArray& host, std::uint16_t port) override

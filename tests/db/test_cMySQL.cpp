@@ -344,6 +344,14 @@ QString uptime()
         "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'UPTIME'"));
 }
 
+// Another desk's session that must have been left alone goes on answering.
+void expectStillAnswers(MYSQL* session)
+{
+    EXPECT_EQ(mysql_query(session, "SELECT 1"), 0) << mysql_error(session);
+    if (MYSQL_RES* r = mysql_store_result(session))
+        mysql_free_result(r);
+}
+
 bool sessionExists(int id)
 {
     return TestEnv::adminScalar(
@@ -407,9 +415,7 @@ TEST_F(CMySQLTest, ReconnectAfterAServerRestartKillsNoForeignSession)
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->Value(0), "Banking");
     EXPECT_EQ(dialogs.count(), 0);
-    EXPECT_EQ(mysql_query(holder, "SELECT 1"), 0) << mysql_error(holder);
-    if (MYSQL_RES* r = mysql_store_result(holder))
-        mysql_free_result(r);
+    expectStillAnswers(holder);
     EXPECT_TRUE(sessionExists(oldId));
     for (const ServerGeneralLog::Entry& e : log.entries())
         EXPECT_FALSE(e.argument.toUpper().startsWith("KILL")) << e.argument.toStdString();
@@ -468,9 +474,7 @@ TEST_F(CMySQLTest, ReconnectAfterAFailoverKillsNoForeignSessionOfTheSameLoginAnd
     EXPECT_EQ(rs->Value(0), "Banking");
     EXPECT_EQ(dialogs.count(), 0);
 
-    EXPECT_EQ(mysql_query(holder, "SELECT 1"), 0) << mysql_error(holder);
-    if (MYSQL_RES* r = mysql_store_result(holder))
-        mysql_free_result(r);
+    expectStillAnswers(holder);
     EXPECT_FALSE(TestEnv::adminRowsOn(replica, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE ID = %1")
                                                    .arg(oldId))
                      .isEmpty());

@@ -17,7 +17,7 @@
 #include "update/VersionBlock.h"
 #include "update/modFile.h"
 
-#include "TestSockets.h"
+#include "LoopbackHttpServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,10 +31,6 @@
 // The profile functions of ProfileIni.h, not the system's macros of the same names.
 #undef GetPrivateProfileString
 #undef WritePrivateProfileString
-
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -197,118 +193,36 @@ TEST(WindowsVersionResource, SystemReadsTheResourceTheBuildGaveTheProgram)
 
 // --- WinINet ----------------------------------------------------------------------
 
-// A loopback HTTP server on Windows Sockets: answers every request with the
-// current body (404 for paths that end in "missing") and records the request lines.
-class LoopbackServer
-{
-  public:
-    LoopbackServer()
-    {
-        m_listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof address;
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(m_listener, 8);
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~LoopbackServer()
-    {
-        m_stopping = true;
-        TestSockets::closeSocket(m_listener);
-        m_thread.join();
-    }
-
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
-    void setBody(const QByteArray& body)
-    {
-        std::lock_guard lock(m_mutex);
-        m_body = body;
-    }
-    QList<QByteArray> requestLines()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_requests;
-    }
-
-  private:
-    void serve()
-    {
-        while (!m_stopping) {
-            pollfd p{static_cast<SOCKET>(m_listener), POLLRDNORM, 0};
-            if (TestSockets::pollSockets(&p, 1, 50) <= 0)
-                continue;
-            const int client = static_cast<int>(::accept(m_listener, nullptr, nullptr));
-            if (client < 0)
-                continue;
-            QByteArray request;
-            char buffer[4096];
-            while (!request.contains("\r\n\r\n")) {
-                const int n = ::recv(client, buffer, sizeof buffer, 0);
-                if (n <= 0)
-                    break;
-                request.append(buffer, n);
-            }
-            const QByteArray line = request.left(request.indexOf("\r\n"));
-            QByteArray body;
-            {
-                std::lock_guard lock(m_mutex);
-                m_requests << line;
-                body = m_body;
-            }
-            const bool missing = line.split(' ').value(1).endsWith("missing");
-            const QByteArray response = (missing ? QByteArray("HTTP/1.1 404 Not Found\r\n")
-                                                 : QByteArray("HTTP/1.1 200 OK\r\n")) +
-                                        "Content-Length: " + QByteArray::number(missing ? 9 : body.size()) +
-                                        "\r\nConnection: close\r\n\r\n" + (missing ? QByteArray("not found") : body);
-            ::send(client, response.constData(), static_cast<int>(response.size()), 0);
-            ::shutdown(client, SHUT_RDWR);
-            TestSockets::closeSocket(client);
-        }
-    }
-
-    int m_listener = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stopping{false};
-    std::mutex m_mutex;
-    QByteArray m_body;
-    QList<QByteArray> m_requests;
-    std::thread m_thread;
-};
-
 TEST(WindowsInternet, ReadsFromTheServerItselfEveryTimeWithinTheLimits)
 {
-    LoopbackServer server;
-    server.setBody("37\r\nrest of the version file");
-    const QString versionUrl = server.url(QStringLiteral("download/자동업데이트_v1/AutoUpdateV1_lastver.txt"));
+    LoopbackHttpServer server;
+    const QString versionPath = QStringLiteral("/download/자동업데이트_v1/AutoUpdateV1_lastver.txt");
+    const QString versionUrl = server.address() + versionPath;
+    server.put(versionPath, "37\r\nrest of the version file");
     EXPECT_EQ(HttpFetch::fetchPrefix(versionUrl, 20, "csadmin"), QByteArray("37\r\nrest of the vers"));
     // A second read sees the new content: nothing comes from a cache.
-    server.setBody("38");
+    server.put(versionPath, "38");
     EXPECT_EQ(HttpFetch::fetchPrefix(versionUrl, 20, "csadmin"), QByteArray("38"));
-    EXPECT_TRUE(server.requestLines().first().startsWith(
-        "GET /download/%EC%9E%90%EB%8F%99%EC%97%85%EB%8D%B0%EC%9D%B4%ED%8A%B8_v1/AutoUpdateV1_lastver.txt HTTP/1."))
-        << server.requestLines().first().constData();
-    EXPECT_FALSE(HttpFetch::fetchPrefix(server.url("missing"), 20, "csadmin"));
+    EXPECT_EQ(server.requests().first().target,
+              "/download/%EC%9E%90%EB%8F%99%EC%97%85%EB%8D%B0%EC%9D%B4%ED%8A%B8_v1/AutoUpdateV1_lastver.txt");
+    EXPECT_FALSE(HttpFetch::fetchPrefix(server.address() + "/missing", 20, "csadmin"));
 
     QByteArray payload(300000, 'x');
     payload[0] = 'M';
-    server.setBody(payload);
+    server.put("/AutoUpdateV1.exe", payload);
+    const QString programUrl = server.address() + "/AutoUpdateV1.exe";
     qint64 lastReceived = -1;
-    const auto whole = HttpFetch::fetch(server.url("AutoUpdateV1.exe"), 1 << 20, "csadmin",
-                                        [&](qint64 received, qint64 total) {
-                                            EXPECT_EQ(total, payload.size());
-                                            lastReceived = received;
-                                            return true;
-                                        });
+    const auto whole = HttpFetch::fetch(programUrl, 1 << 20, "csadmin", [&](qint64 received, qint64 total) {
+        EXPECT_EQ(total, payload.size());
+        lastReceived = received;
+        return true;
+    });
     ASSERT_TRUE(whole);
     EXPECT_EQ(*whole, payload);
     EXPECT_EQ(lastReceived, payload.size());
     // Larger than allowed, or an error status: nothing.
-    EXPECT_FALSE(HttpFetch::fetch(server.url("AutoUpdateV1.exe"), payload.size() - 1, "csadmin"));
-    EXPECT_FALSE(HttpFetch::fetch(server.url("missing"), 1 << 20, "csadmin"));
+    EXPECT_FALSE(HttpFetch::fetch(programUrl, payload.size() - 1, "csadmin"));
+    EXPECT_FALSE(HttpFetch::fetch(server.address() + "/missing", 1 << 20, "csadmin"));
     EXPECT_FALSE(HttpFetch::fetchPrefix(QStringLiteral("ftp://127.0.0.1/x"), 20, "csadmin"));
 }
 
