@@ -5,6 +5,7 @@
 #include "spread/modSpread60.h"
 #include "spread/modSpreadCsv.h"
 #include "spread/SpreadGrid.h"
+#include "forms/ResponsiveWait.h"
 #include "forms/Twips.h"
 
 #include <QAction>
@@ -63,6 +64,8 @@ FrmBlockHistory::FrmBlockHistory(const QString& userId, qint64 appId, const QStr
 {
     setObjectName(QStringLiteral("FrmBlockHistory"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted on close: never while its read still runs.
+    ResponsiveWait::holdClosesOf(this);
     setModal(false);
     QString caption = QStringLiteral("차단 이력 - ") + userId;
     if (!appName.isEmpty())

@@ -14,6 +14,7 @@
 #include "forms/Twips.h"
 #include "forms/modFrmCtrl.h"
 #include "modHostInfo.h"
+#include "forms/ResponsiveWait.h"
 #include "forms/modMsgBox.h"
 #include "modWinver.h"
 
@@ -80,6 +81,8 @@ FrmMain::FrmMain(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("C/S 관리자(로벤지사용)"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Its close ends the connections: never while a call or its work still uses them.
+    ResponsiveWait::holdClosesOf(this);
     buildControls();
     Form_Load();
 }
@@ -209,6 +212,9 @@ void FrmMain::Form_Load()
     const int edition = modWinver::GetOSTypeCode();
     if (edition > 0 && edition < ResultReleaseFromEdition)
         modMySQL_Func::DBSetMemFree(true);
+    // Changes an earlier run could not settle get their log row, or are undone, first.
+    if (modMySQL_Func::g_Conn[0] && modMySQL_Func::g_Conn[0]->isConnected())
+        settleJournal();
 
     SetupGrid();
     modFormIni::LoadFormIni(*this, false, QString());

@@ -17,6 +17,9 @@ class SpreadGrid;
 namespace AccountSearch {
 struct Row;
 }
+namespace LostChange {
+struct Change;
+}
 
 class FrmMain : public QWidget
 {
@@ -72,10 +75,25 @@ private:
     void showRowState(int row);
 
     // A block or unblock with its log row, both or neither.
-    enum class ChangeOutcome { Done, NoRow, Failed };
-    ChangeOutcome changeWithLog(int row, int newValue, const QString& action);
-    ChangeOutcome settleChange(int row, int newValue, const QString& action);
-    void undoChange(int row, int newValue);
+    enum class ChangeOutcome {
+        Done,    // made, with its log row
+        NoRow,   // matched no row: the account is not what the grid shows
+        Failed,  // not made
+        Refused, // refused as a whole by the server (deadlock, a cluster's lost commit): not made
+        Unknown, // the server could not tell: kept in the journal for the next connect
+    };
+    struct ChangeResult
+    {
+        ChangeOutcome outcome = ChangeOutcome::Failed;
+        bool cancelled = false; // the operator stopped one of its statements
+        int error = 0;          // the server's error of the statement that failed
+    };
+    ChangeResult changeWithLog(LostChange::Change& change);
+    ChangeResult settle(const LostChange::Change& change, ChangeResult result);
+    ChangeResult keepForLater(const LostChange::Change& change, ChangeResult result);
+    void tellNotDone(const ChangeResult& result, const LostChange::Change& change);
+    // Settles what the journal kept of earlier runs.
+    void settleJournal();
     // The grid row as the account server holds the account now.
     void RefreshRow(int row);
     // The cells and colours of one account in grid row r.

@@ -3,7 +3,9 @@
 
 #include "AccountSearch.h"
 #include "FrmBlockHistory.h"
+#include "ChangeJournal.h"
 #include "LostChange.h"
+#include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "spread/modSpread60.h"
 #include "os/Clock.h"
@@ -43,6 +45,16 @@ QString FrmMain::GetWhereOfRow(int row)
            + QStringLiteral("' and app_id = ") + QString::number(appId);
 }
 
+namespace {
+
+// The server refused the whole unit and rolled it back itself: a deadlock, or on a cluster a
+// commit that lost to another node's change of the same rows. The change was not made.
+constexpr int UnitRefused = 1213;
+
+const QString NotChangedText = QStringLiteral("계정은 바뀌지 않았습니다.");
+
+} // namespace
+
 void FrmMain::cmdBlock_Click()
 {
     const int row = spMain->ActiveRow();
@@ -57,11 +69,23 @@ void FrmMain::cmdBlock_Click()
         != Dialogs::Answer::Yes)
         return;
 
-    const ChangeOutcome outcome = changeWithLog(row, newValue, action);
-    if (outcome != ChangeOutcome::Done) {
-        modMsgBox::ShowInfoBox(QStringLiteral("오류로 인해 수정할 수 없습니다."), QString());
-        // Matching no row means the account is not what the grid shows: show what the server holds.
-        if (outcome == ChangeOutcome::NoRow)
+    // The change as it is sent: the account, and the desk's name and address taken once.
+    LostChange::Change change;
+    change.userId = GetCellText(*spMain, 3, row);
+    appIdOf(GetCellText(*spMain, 1, row), &change.appId);
+    change.newValue = newValue;
+    change.action = action;
+    change.logtype = 9;
+    change.host = modHostInfo::GetIPHostName();
+    change.ip = modHostInfo::GetIPAddress(QString());
+
+    const ChangeResult result = changeWithLog(change);
+    if (result.outcome != ChangeOutcome::Done) {
+        tellNotDone(result, change);
+        // Matching no row, or a unit the server refused, means the account is not what the grid
+        // shows: show what the server holds.
+        if (result.outcome == ChangeOutcome::NoRow || result.outcome == ChangeOutcome::Refused ||
+            result.cancelled)
             RefreshRow(row);
         spMain->SetFocus();
         return;
@@ -72,90 +96,152 @@ void FrmMain::cmdBlock_Click()
     spMain->SetRow(row);
     spMain->SetForeColor(newValue == 0 ? AccountSearch::Red : AccountSearch::Black);
     showRowState(row);
-    modFloatMsg::ShowFloatMsg(action + QStringLiteral(" 하였습니다."), 500, modFloatMsg::Modal);
+    if (result.cancelled)
+        modMsgBox::ShowInfoBox(cMySQL::CancelledText + QStringLiteral("\r\n\r\n") +
+                               QStringLiteral("서버에서는 이미 ") + action + QStringLiteral(" 되었습니다."));
+    else
+        modFloatMsg::ShowFloatMsg(action + QStringLiteral(" 하였습니다."), 500, modFloatMsg::Modal);
 
     // An open history of the account shows the row just written.
-    qint64 appId = 0;
-    if (appIdOf(GetCellText(*spMain, 1, row), &appId))
-        FrmBlockHistory::RefreshFor(GetCellText(*spMain, 3, row), appId);
+    FrmBlockHistory::RefreshFor(change.userId, change.appId);
     // The operator's next key (Ctrl+L, an arrow, F3) goes to the grid, not to the button pressed.
     spMain->SetFocus();
 }
 
+// One box for a change that did not end done: what the server holds, and whether the operator
+// stopped it.
+void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& change)
+{
+    if (result.outcome == ChangeOutcome::Unknown) {
+        QString text = QStringLiteral("[") + change.action + QStringLiteral("] 결과를 아직 알 수 없습니다. ") +
+                       QStringLiteral("다음 접속 때 서버에서 확인하여 기록하거나 되돌립니다.");
+        if (result.cancelled)
+            text = cMySQL::CancelledText + QStringLiteral(" ") + text;
+        ReportFormError(result.error != 0 ? result.error : 2013, text, QStringLiteral("cmdBlock_Click"),
+                        QStringLiteral("FrmMain"));
+        return;
+    }
+    if (result.cancelled) {
+        modMsgBox::ShowInfoBox(cMySQL::CancelledText + QStringLiteral("\r\n\r\n") + NotChangedText);
+        return;
+    }
+    modMsgBox::ShowInfoBox(QStringLiteral("오류로 인해 수정할 수 없습니다."), QString());
+}
+
 // The UPDATE and its log row in one transaction. Where the tables keep no transactions
 // (MyISAM on an older server) a rollback leaves the UPDATE in place: then the account is put
-// back as it was. A statement whose answer was lost is never sent again; the server's rows decide.
-FrmMain::ChangeOutcome FrmMain::changeWithLog(int row, int newValue, const QString& action)
+// back as it was. A statement whose answer was lost, or that the operator stopped, is never
+// sent again; the server's rows decide. A unit the server refused as a whole was not made: it
+// is neither undone nor settled.
+FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
 {
+    ChangeResult result;
+    // The unit's boxes are this window's: a stop shows none of its own.
+    modMySQL_Func::QuietCancel quiet;
+    const auto noteStop = [&] { result.cancelled = result.cancelled || modMySQL_Func::DBCancelled(); };
+    const auto finish = [&](ChangeOutcome outcome) {
+        result.outcome = outcome;
+        return result;
+    };
+
+    const QString where = LostChange::accountWhere(change.userId, change.appId);
+    change.rowsBefore = LostChange::ourLogRows(change);
+    noteStop();
+    if (change.rowsBefore < 0)
+        return finish(ChangeOutcome::Failed);
     if (!modMySQL_Func::DBBeginTrans()) {
+        noteStop();
         modMySQL_Func::DBRollbackTrans();
-        return ChangeOutcome::Failed;
+        return finish(ChangeOutcome::Failed);
     }
     const int changed = modMySQL_Func::DBChange(QStringLiteral("UPDATE app_priv SET ") + QStringLiteral("app_active = ") +
-                                                QString::number(newValue) + GetWhereOfRow(row));
+                                                QString::number(change.newValue) + where);
     if (changed <= 0) {
+        noteStop();
+        result.error = modMySQL_Func::DBErrorNumber();
         const bool lost = changed < 0 && modMySQL_Func::DBOutcomeLost();
         modMySQL_Func::DBRollbackTrans();
+        if (result.error == UnitRefused && !lost)
+            return finish(ChangeOutcome::Refused);
         if (lost)
-            return settleChange(row, newValue, action);
-        return changed == 0 ? ChangeOutcome::NoRow : ChangeOutcome::Failed;
+            return settle(change, result);
+        return finish(changed == 0 ? ChangeOutcome::NoRow : ChangeOutcome::Failed);
     }
-    switch (WriteLog(row, 9, action)) {
-    case LogWrite::Written:
+    switch (LostChange::writeLog(change)) {
+    case LostChange::LogWrite::Written:
         break;
-    case LogWrite::Refused:
+    case LostChange::LogWrite::Refused:
+        noteStop();
+        result.error = modMySQL_Func::DBErrorNumber();
         modMySQL_Func::DBRollbackTrans();
-        undoChange(row, newValue);
-        return ChangeOutcome::Failed;
-    case LogWrite::Lost:
+        if (result.error == UnitRefused)
+            return finish(ChangeOutcome::Refused);
+        if (LostChange::undo(change) == LostChange::Outcome::Unknown)
+            return keepForLater(change, result);
+        return finish(ChangeOutcome::Failed);
+    case LostChange::LogWrite::Lost:
+        noteStop();
         modMySQL_Func::DBRollbackTrans();
-        return settleChange(row, newValue, action);
+        return settle(change, result);
     }
     if (modMySQL_Func::DBCommitTrans())
-        return ChangeOutcome::Done;
+        return finish(ChangeOutcome::Done);
+    noteStop();
+    result.error = modMySQL_Func::DBErrorNumber();
+    const bool lost = modMySQL_Func::DBOutcomeLost();
     modMySQL_Func::DBRollbackTrans();
-    return settleChange(row, newValue, action);
+    if (result.error == UnitRefused && !lost)
+        return finish(ChangeOutcome::Refused);
+    return settle(change, result);
 }
 
-// After a unit whose end is not known (an answer lost, a commit refused): the account and its
-// newest log row on the account server tell what took effect. A change that holds without its
-// log row (tables without transactions) gets the row now, or is undone.
-FrmMain::ChangeOutcome FrmMain::settleChange(int row, int newValue, const QString& action)
+// After a unit whose end is not known: what the account server holds decides, and a change
+// it cannot tell about now goes to the journal for the next connect.
+FrmMain::ChangeResult FrmMain::settle(const LostChange::Change& change, ChangeResult result)
 {
-    const QString user = GetCellText(*spMain, 3, row);
-    qint64 appId = 0;
-    appIdOf(GetCellText(*spMain, 1, row), &appId);
-    if (LostChange::activeOnServer(user, appId) != newValue)
-        return ChangeOutcome::Failed;
-    const QString host = modHostInfo::GetIPHostName();
-    const QString ip = modHostInfo::GetIPAddress(QString());
-    switch (LostChange::newestLogRow(user, appId, host, ip, 9, action)) {
-    case LostChange::LogRow::Written:
-        return ChangeOutcome::Done;
-    case LostChange::LogRow::Unknown:
-        return ChangeOutcome::Failed;
-    case LostChange::LogRow::Absent:
+    switch (LostChange::settle(change)) {
+    case LostChange::Outcome::Done:
+        result.outcome = ChangeOutcome::Done;
+        return result;
+    case LostChange::Outcome::NotMade:
+        result.outcome = ChangeOutcome::Failed;
+        return result;
+    case LostChange::Outcome::Unknown:
         break;
     }
-    const LogWrite log = WriteLog(row, 9, action);
-    if (log == LogWrite::Written ||
-        (log == LogWrite::Lost &&
-         LostChange::newestLogRow(user, appId, host, ip, 9, action) == LostChange::LogRow::Written))
-        return ChangeOutcome::Done;
-    undoChange(row, newValue);
-    return ChangeOutcome::Failed;
+    return keepForLater(change, result);
 }
 
-// Puts the account back where a rollback could not (tables without transactions): only while
-// it still holds this change.
-void FrmMain::undoChange(int row, int newValue)
+FrmMain::ChangeResult FrmMain::keepForLater(const LostChange::Change& change, ChangeResult result)
 {
-    qint64 appId = 0;
-    appIdOf(GetCellText(*spMain, 1, row), &appId);
-    if (LostChange::activeOnServer(GetCellText(*spMain, 3, row), appId) != newValue)
+    ChangeJournal::add(change);
+    result.outcome = ChangeOutcome::Unknown;
+    return result;
+}
+
+// Changes an earlier run could not settle: the server decides them now that it answers.
+void FrmMain::settleJournal()
+{
+    const QList<LostChange::Change> changes = ChangeJournal::entries();
+    if (changes.isEmpty())
         return;
-    modMySQL_Func::DBExecute(QStringLiteral("UPDATE app_priv SET app_active = ") + QString::number(newValue == 0 ? 1 : 0) +
-                             GetWhereOfRow(row) + QStringLiteral(" and app_active = ") + QString::number(newValue));
+    QList<LostChange::Change> open;
+    QStringList told;
+    for (const LostChange::Change& c : changes) {
+        const LostChange::Outcome outcome = LostChange::settle(c);
+        if (outcome == LostChange::Outcome::Unknown) {
+            open.append(c);
+            continue;
+        }
+        told.append(c.userId + QStringLiteral(" [") + c.action + QStringLiteral("] ") +
+                    (outcome == LostChange::Outcome::Done ? QStringLiteral("처리되었습니다.")
+                                                          : QStringLiteral("되지 않았습니다.")));
+    }
+    if (open.size() != changes.size())
+        ChangeJournal::replace(open);
+    if (!told.isEmpty())
+        modMsgBox::ShowInfoBox(QStringLiteral("결과를 확인하지 못했던 계정 변경을 서버에서 확인하였습니다.") +
+                               QStringLiteral("\r\n\r\n") + told.join(QStringLiteral("\r\n")));
 }
 
 void FrmMain::RefreshRow(int row)
@@ -191,23 +277,25 @@ void FrmMain::RefreshRow(int row)
 
 FrmMain::LogWrite FrmMain::WriteLog(int row, short logtype, const QString& bigo)
 {
-    const QString host = modHostInfo::GetIPHostName();
-    const QString ip = modHostInfo::GetIPAddress(QString());
-    const QString user = GetCellText(*spMain, 3, row);
-    qint64 appId = 0;
-    if (!appIdOf(GetCellText(*spMain, 1, row), &appId)) {
+    LostChange::Change change;
+    change.host = modHostInfo::GetIPHostName();
+    change.ip = modHostInfo::GetIPAddress(QString());
+    change.userId = GetCellText(*spMain, 3, row);
+    if (!appIdOf(GetCellText(*spMain, 1, row), &change.appId)) {
         ReportFormError(13, QStringLiteral("Type mismatch"), QStringLiteral("WriteLog"), QStringLiteral("FrmMain"));
         return LogWrite::Refused;
     }
-    const QString sql = QStringLiteral("INSERT INTO cs_admin_log") + QStringLiteral(" (loghost, logip, user_id, logtype, bigo, app_id)")
-                        + QStringLiteral(" VALUES") + QStringLiteral(" (") + QStringLiteral(" '") + SQLQuoted(host)
-                        + QStringLiteral("'") + QStringLiteral(",'") + SQLQuoted(ip) + QStringLiteral("'")
-                        + QStringLiteral(",'") + SQLQuoted(user) + QStringLiteral("'") + QStringLiteral(", ")
-                        + QString::number(logtype) + QStringLiteral(",'") + SQLQuoted(bigo)
-                        + QStringLiteral("'") + QStringLiteral(", ") + QString::number(appId) + QStringLiteral(" )");
-    if (modMySQL_Func::DBChange(sql) == 1)
+    change.logtype = logtype;
+    change.action = bigo;
+    switch (LostChange::writeLog(change)) {
+    case LostChange::LogWrite::Written:
         return LogWrite::Written;
-    return modMySQL_Func::DBOutcomeLost() ? LogWrite::Lost : LogWrite::Refused;
+    case LostChange::LogWrite::Lost:
+        return LogWrite::Lost;
+    case LostChange::LogWrite::Refused:
+        break;
+    }
+    return LogWrite::Refused;
 }
 
 void FrmMain::ShowBlockHistory()

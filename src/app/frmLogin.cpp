@@ -2,6 +2,7 @@
 
 #include "modQXWebDB.h"
 #include "forms/Dialogs.h"
+#include "forms/ResponsiveWait.h"
 #include "forms/Twips.h"
 #include "os/ProtectedText.h"
 #include "os/SettingsStore.h"
@@ -60,6 +61,7 @@ bool operatorMovedFocus(const QEvent* e)
 
 frmLogin::frmLogin(QWidget* parent) : QDialog(parent)
 {
+    ResponsiveWait::holdClosesOf(this);
     buildControls();
     load();
 }

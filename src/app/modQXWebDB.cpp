@@ -73,12 +73,18 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
         const MemberServer& s = server();
         if (!connection->real_connect(s.host, QStringLiteral("webreadonly"), QStringLiteral("guestviewer5217"), s.db,
                                       s.port, QString(), 0, false, QString())) {
+            // The connect box, or the box of a connect the operator stopped, has been shown.
             connectionFailed = true;
             return false;
         }
         const QString sql = QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + EscapeSqlText(id)
                             + QStringLiteral("' AND Mpassword = '") + EscapeSqlText(password) + QStringLiteral("'");
         rs = connection->query(sql, false);
+        if (!rs && connection->cancelled()) {
+            // The operator stopped the lookup and has been told so: no more boxes follow.
+            connectionFailed = true;
+            return false;
+        }
         if (!rs) {
             // The connection has shown the server's error; this box names the lookup that failed.
             reportError(connection->err_no(), connection->err_description());

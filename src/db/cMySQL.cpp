@@ -6,9 +6,13 @@
 #include "util/AppTitle.h"
 #include "forms/ErrorBox.h"
 
+#include "os/SocketCut.h"
+
 #include <QFile>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -54,6 +58,43 @@ const char* orNull(const QByteArray& bytes)
 
 } // namespace
 
+// The link of the connection as a stop sees it. The socket is a duplicate of the library's, so
+// cutting it from another thread never touches what the library may be freeing meanwhile.
+struct cMySQL::Link
+{
+    std::atomic<bool> cut{false};
+    std::mutex lock;
+    std::unique_ptr<SocketCut> socket;
+
+    void keep(std::uintptr_t handle)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!socket)
+            socket = std::make_unique<SocketCut>(handle);
+    }
+    void forget()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        socket.reset();
+    }
+    void cutNow()
+    {
+        cut = true;
+        std::lock_guard<std::mutex> hold(lock);
+        if (socket)
+            socket->cut();
+    }
+};
+
+// What the stopper needs, copied: it runs on a thread of its own and may outlive the call.
+struct cMySQL::StopTarget
+{
+    QByteArray host, user, password, unixSocket;
+    unsigned port = 0;
+    unsigned long thread = 0;
+    QString server; // the session's @@server_id as seen at connect
+};
+
 cMySQL::cMySQL()
 {
     if (!mysql_init(&m_record))
@@ -72,6 +113,9 @@ cMySQL::~cMySQL()
 
 void cMySQL::closeRecord()
 {
+    // The stop's duplicate would keep the socket open after the library has let it go.
+    if (m_link)
+        m_link->forget();
     if (m_recordState != RecordState::Closed)
         mysql_close(&m_record);
     m_recordState = RecordState::Closed;
@@ -81,6 +125,8 @@ void cMySQL::closeRecord()
 // The library needs a freshly initialised record for every connect attempt.
 void cMySQL::prepareRecord()
 {
+    if (m_link)
+        m_link->forget();
     if (m_recordState == RecordState::Used)
         mysql_close(&m_record);
     if (m_recordState != RecordState::Fresh)
@@ -126,6 +172,23 @@ void applyTransportSecurity(MYSQL* record)
         mysql_optionsv(record, MYSQL_OPT_SSL_CA, security.caFile.constData());
 }
 
+} // namespace
+
+void cMySQL::applyConnectOptions()
+{
+    applyTimeouts(&m_record, networkTimeouts());
+    applyTransportSecurity(&m_record);
+    // The library's waits on the socket look at the operator's stop as well.
+    mysql_optionsv(&m_record, MARIADB_OPT_IO_WAIT, &cMySQL::waitOnLink);
+}
+
+// ---- calls that wait on the server, and their stop ---------------------------------------------
+
+namespace {
+
+// The link the calls of this thread wait on, while a call runs.
+thread_local cMySQL::Link* t_link = nullptr;
+
 cMySQL::CallRunner& callRunner()
 {
     static cMySQL::CallRunner runner;
@@ -134,75 +197,153 @@ cMySQL::CallRunner& callRunner()
 
 } // namespace
 
-void cMySQL::applyConnectOptions()
-{
-    applyTimeouts(&m_record, networkTimeouts());
-    applyTransportSecurity(&m_record);
-}
-
 void cMySQL::SetCallRunner(CallRunner runner)
 {
     callRunner() = std::move(runner);
 }
 
+// The library's wait for its socket: the same as its own, but it also ends when the link was cut.
+int cMySQL::waitOnLink(my_socket socket, my_bool isRead, int timeoutMs)
+{
+    static const std::atomic<bool> never{false};
+    const auto handle = static_cast<std::uintptr_t>(socket);
+    // The library's own wait takes 0 for no limit.
+    const int limit = timeoutMs == 0 ? -1 : timeoutMs;
+    Link* link = t_link;
+    if (!link)
+        return SocketWait::wait(handle, isRead != 0, limit, never);
+    // During a connect this is the first the program sees of the socket.
+    link->keep(handle);
+    return SocketWait::wait(handle, isRead != 0, limit, link->cut);
+}
+
+// After a connect: the socket a stop cuts is the one of the open connection.
+void cMySQL::keepLinkSocket()
+{
+    m_link->forget();
+    my_socket socket{};
+    if (mariadb_get_infov(&m_record, MARIADB_CONNECTION_SOCKET, &socket) == 0)
+        m_link->keep(static_cast<std::uintptr_t>(socket));
+}
+
 // The library's waiting calls go through the installed runner, which may run them on a
 // thread of their own while the windows go on. Only one at a time on a connection: the
 // library's record is not to be shared.
+//
+// The operator's stop: a statement is asked to stop on the server (KILL QUERY, as the mariadb
+// client does on Ctrl+C); when the call still runs CutAfterMs later (the link is dead, or the
+// server did not listen), the link is cut. A connect has no statement yet: its link is cut at
+// once. The stopper never makes this thread wait without the windows going on.
 bool cMySQL::runCall(const std::function<void()>& work)
 {
     if (m_inCall)
         throw MySQLError{2014, QStringLiteral("cMysql::query"),
                          QStringLiteral("Commands out of sync; you can't run this command now")};
     m_inCall = true;
-    m_callRunning = true;
     struct Done
     {
         cMySQL& c;
         ~Done() { c.m_inCall = false; }
     } done{*this};
-    const unsigned long thread = m_handle ? mysql_thread_id(&m_record) : 0;
+    if (!m_link)
+        m_link = std::make_shared<Link>();
+    m_link->cut = false;
+    const std::shared_ptr<Link> link = m_link;
+
+    struct Ending
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool ended = false;
+    };
+    const auto ending = std::make_shared<Ending>();
+    StopTarget target;
+    if (m_handle) {
+        target = {m_codec.encode(m_host), m_codec.encode(m_user), m_codec.encode(m_password),
+                  m_codec.encode(m_unixSocket), static_cast<unsigned>(m_port), mysql_thread_id(&m_record),
+                  m_sessionServer};
+    }
     std::thread stopper;
-    bool cancelled = false;
     const auto body = [&] {
+        t_link = link.get();
         work();
-        m_callRunning = false;
+        t_link = nullptr;
+        std::lock_guard<std::mutex> hold(ending->lock);
+        ending->ended = true;
+        ending->changed.notify_all();
     };
     const auto cancel = [&] {
-        if (!stopper.joinable() && thread != 0)
-            stopper = std::thread([this, thread] { stopStatement(thread); });
+        if (stopper.joinable())
+            return;
+        if (target.thread == 0) {
+            link->cutNow();
+            return;
+        }
+        stopper = std::thread([link, ending, target] {
+            std::thread killer([target] { stopStatement(target); });
+            {
+                std::unique_lock<std::mutex> hold(ending->lock);
+                if (!ending->changed.wait_for(hold, std::chrono::milliseconds(CutAfterMs),
+                                              [&] { return ending->ended; }))
+                    link->cutNow();
+            }
+            killer.join();
+        });
     };
-    if (const CallRunner& runner = callRunner())
-        cancelled = runner(body, cancel);
-    else
-        body();
-    if (stopper.joinable())
-        stopper.join();
+    const CallRunner& runner = callRunner();
+    const bool cancelled = runner ? runner(body, cancel) : (body(), false);
+    if (stopper.joinable()) {
+        // The stop must be over before the connection's next statement, which a late KILL
+        // QUERY would hit instead.
+        if (runner)
+            runner([&] { stopper.join(); }, {});
+        else
+            stopper.join();
+    }
     m_cancelled = cancelled;
+    if (cancelled && m_connecting)
+        m_connectCancelled = true;
     return cancelled;
 }
 
-// Stops the statement this connection waits for, the way the mariadb client does on Ctrl+C:
-// KILL QUERY over a second, short connection of the same login. When that cannot be had,
-// the link itself is cut, so that the wait ends at once instead of at its time limit.
-void cMySQL::stopStatement(unsigned long thread)
+void cMySQL::pause(int ms)
 {
+    const auto sleep = [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (const CallRunner& runner = callRunner())
+        runner(sleep, {});
+    else
+        sleep();
+}
+
+// KILL QUERY over a second, short connection of the same login, to the very server that holds
+// the session: behind one address another server may have a session of that number.
+void cMySQL::stopStatement(const StopTarget& target)
+{
+    if (target.server.isEmpty())
+        return;
     MYSQL killer;
-    bool stopped = false;
-    if (mysql_init(&killer)) {
-        applyTimeouts(&killer, {5, 5, 5});
-        applyTransportSecurity(&killer);
-        const AnsiCodec codec = AnsiCodec::forCharsetName(mysql_character_set_name(&killer));
-        const QByteArray h = codec.encode(m_host), u = codec.encode(m_user), p = codec.encode(m_password),
-                         s = codec.encode(m_unixSocket);
-        if (mysql_real_connect(&killer, orNull(h), orNull(u), orNull(p), nullptr, static_cast<unsigned>(m_port),
-                               orNull(s), 0)) {
-            const QByteArray kill = "KILL QUERY " + QByteArray::number(static_cast<qulonglong>(thread));
-            stopped = mysql_real_query(&killer, kill.constData(), static_cast<unsigned long>(kill.size())) == 0;
+    if (!mysql_init(&killer))
+        return;
+    const unsigned limit = CutAfterMs / 1000;
+    applyTimeouts(&killer, {limit, limit, limit});
+    applyTransportSecurity(&killer);
+    if (mysql_real_connect(&killer, orNull(target.host), orNull(target.user), orNull(target.password), nullptr,
+                           target.port, orNull(target.unixSocket), 0)) {
+        const char* const ask = "SELECT @@server_id";
+        bool sameServer = false;
+        if (mysql_real_query(&killer, ask, static_cast<unsigned long>(std::strlen(ask))) == 0) {
+            if (MYSQL_RES* result = mysql_store_result(&killer)) {
+                const MYSQL_ROW row = mysql_fetch_row(result);
+                sameServer = row && row[0] && QString::fromLatin1(row[0]) == target.server;
+                mysql_free_result(result);
+            }
         }
-        mysql_close(&killer);
+        if (sameServer) {
+            const QByteArray kill = "KILL QUERY " + QByteArray::number(static_cast<qulonglong>(target.thread));
+            mysql_real_query(&killer, kill.constData(), static_cast<unsigned long>(kill.size()));
+        }
     }
-    if (!stopped && m_callRunning)
-        mariadb_cancel(&m_record);
+    mysql_close(&killer);
 }
 
 QString cMySQL::PtrToStr(const char* pointer)
@@ -264,6 +405,8 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         bool value;
         ~Restore() { flag = value; }
     } restore{m_connecting, nested};
+    if (!nested)
+        m_connectCancelled = false;
 
     try {
         prepareRecord();
@@ -297,13 +440,30 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         if (!m_charset.isEmpty())
             setCharacterSet();
         recordSessionMark();
+        if (m_connectCancelled && !nested)
+            return connectCancelled();
+        keepLinkSocket();
     } catch (const MySQLError& e) {
+        if (m_connectCancelled && !nested)
+            return connectCancelled();
         return connectFailed(e);
     } catch (...) {
         const RuntimeError e = CurrentRuntimeError();
         return connectFailed(MySQLError{e.number, QStringLiteral("cMysql::real_connect"), e.description});
     }
     return true;
+}
+
+// A connect the operator stopped stays stopped, even when the server answered meanwhile: the
+// connection is closed, and the operator is told that the work was cancelled, nothing more.
+bool cMySQL::connectCancelled()
+{
+    if (m_handle)
+        closeRecord();
+    m_cancelled = true;
+    if (!m_noErrMsg)
+        showCancelled();
+    return false;
 }
 
 // A connection that broke while real_connect was still using it is closed, so that
@@ -379,8 +539,9 @@ void cMySQL::CloseRS(RecordsetPtr& recordset)
 int cMySQL::affected_rows()
 {
     // A statement that never reached a connection, or whose result could not be kept, changed nothing;
-    // one whose answer was lost counts as failed (the reconnect's own statements answered since).
-    if (!m_handle || m_failedOutsideLibrary || m_outcomeLost)
+    // one whose answer was lost, or that the operator stopped, counts as failed (the reconnect's own
+    // statements answered since).
+    if (!m_handle || m_failedOutsideLibrary || m_outcomeLost || m_cancelled)
         return -1;
     return static_cast<int>(static_cast<quint32>(mysql_affected_rows(&m_record)));
 }

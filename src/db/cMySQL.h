@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <mysql.h>
 
@@ -54,6 +55,11 @@ class cMySQL
     static void SetCallRunner(CallRunner runner);
     // What the operator is told when a statement was stopped at their request.
     static inline const QString CancelledText = QStringLiteral("요청한 작업을 취소하였습니다.");
+    // How long a stopped call may go on after the server was asked to stop it before its link is cut.
+    static constexpr int CutAfterMs = 2000;
+
+    // The link as a stop sees it (defined with the calls).
+    struct Link;
 
     cMySQL(); // throws MySQLError 512 when the library cannot initialise a record
     ~cMySQL();
@@ -79,6 +85,12 @@ class cMySQL
     // took effect. Inside a transaction every lost statement counts so: the transaction went
     // with the session. The connection has been reopened when isConnected().
     bool outcomeLost() const { return m_outcomeLost; }
+    // True when the operator stopped the last query or connect (Esc, the wait window's button,
+    // closing a window during it). It has shown its box unless told not to.
+    bool cancelled() const { return m_cancelled; }
+    // Whether a stopped query shows its box itself; false while the caller tells the operator
+    // in one box of its own what the stop left behind.
+    void setShowsCancelled(bool shows) { m_showsCancelled = shows; }
     void setClientFlags(int v) { m_clientFlags = v; }
     void setDoMemFree(bool v) { m_doMemFree = v; }
 
@@ -157,7 +169,15 @@ class cMySQL
     void prepareRecord();
     void applyConnectOptions();
     bool runCall(const std::function<void()>& work);
-    void stopStatement(unsigned long thread);
+    struct StopTarget;
+    static void stopStatement(const StopTarget& target);
+    // Lets time pass while the windows go on.
+    static void pause(int ms);
+    static int waitOnLink(my_socket socket, my_bool isRead, int timeoutMs);
+    void keepLinkSocket();
+    bool connectCancelled();
+    enum class OldSession { Gone, StillRunning };
+    OldSession endOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed, const QString& oldHost);
     void closeRecord();
     void showConnectError(const MySQLError& e);
     bool connectFailed(const MySQLError& e);
@@ -194,9 +214,16 @@ class cMySQL
     bool m_outcomeLost = false;
     // A library call is under way (it may run on another thread meanwhile).
     bool m_inCall = false;
-    std::atomic<bool> m_callRunning{false};
+    // What a stop needs of the link: a socket of our own to cut, and the mark that it was cut.
+    std::shared_ptr<Link> m_link;
     // The operator cancelled the last call.
     bool m_cancelled = false;
+    bool m_showsCancelled = true;
+    // Some call of the connect under way was stopped.
+    bool m_connectCancelled = false;
+    // The old session of the last reopen was ours and still ran its statement when the wait for
+    // its end ran out.
+    bool m_oldSessionRunning = false;
 
     QString m_user;
     QString m_password;

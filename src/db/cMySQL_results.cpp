@@ -83,32 +83,42 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
     for (;;) {
         m_failedOutsideLibrary = false;
         try {
-            return sendAndStore(codec().encode(SQL), false, "cMysql::query");
+            RecordsetPtr result = sendAndStore(codec().encode(SQL), false, "cMysql::query");
+            // A statement that ended before the stop arrived keeps its result.
+            m_cancelled = false;
+            return result;
         } catch (const MySQLError& e) {
             const bool lost = e.number == 2006 || e.number == 2013;
-            // A connection lost while it is being opened fails that connect instead.
-            if (lost && m_connecting)
-                throw;
             if (m_cancelled) {
-                // The operator stopped it: nothing is sent again. A link cut to stop it is
-                // opened again for the next statement, and a change whose answer went with it
-                // has an unknown outcome.
-                if (lost) {
+                // The operator stopped it: nothing is sent again. A change the server was asked
+                // to stop may have taken effect all the same (a row written before the stop
+                // arrived), so its outcome is read back like a lost one. A link cut to stop it is
+                // opened again for the next statement.
+                if (lost && !m_connecting)
                     reopen();
-                    m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
-                }
-                if (!Silent)
+                m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
+                m_cancelled = true;
+                if (!Silent && m_showsCancelled && !m_connecting)
                     showCancelled();
                 return nullptr;
             }
+            // A connection lost while it is being opened fails that connect instead.
+            if (lost && m_connecting)
+                throw;
             if (lost && !retried) {
                 // 2006: the statement never reached the server. 2013: the server may have
                 // carried it out before the answer was lost; a change is then not sent again,
-                // since only a read-back can tell whether it took effect.
+                // since only a read-back can tell whether it took effect. A read whose answer
+                // ran out of time may still run on the server: it is sent again only once its
+                // old session is certainly over.
                 const bool sendAgain = !transaction && (e.number == 2006 || SqlText::onlyReads(SQL));
                 const bool reopened = reopen();
                 // Set after the reconnect, whose own statements start afresh.
                 m_outcomeLost = !sendAgain;
+                if (reopened && sendAgain && m_oldSessionRunning) {
+                    m_outcomeLost = true;
+                    return reportQueryFailure(e.number, e.description, SQL, Silent);
+                }
                 if (!reopened || !sendAgain)
                     return nullptr;
                 retried = true;
@@ -129,13 +139,31 @@ bool cMySQL::reopen()
     const unsigned long oldThread = m_handle ? mysql_thread_id(&m_record) : 0;
     const auto lastUsed = m_lastAnswer;
     const QString oldServer = m_sessionServer, oldHost = m_sessionHost;
+    m_oldSessionRunning = false;
     closeRecord();
     if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg, m_charset))
         return false;
-    if (oldThread != 0 && !oldHost.isEmpty() && oldServer == m_sessionServer
-        && isOurOldSession(oldThread, lastUsed, oldHost))
-        mysql_kill(&m_record, oldThread);
+    if (oldThread != 0 && !oldHost.isEmpty() && oldServer == m_sessionServer)
+        m_oldSessionRunning = endOldSession(oldThread, lastUsed, oldHost) == OldSession::StillRunning;
     return true;
+}
+
+// Ends the old session when it is certainly ours, and waits (a few seconds at most) until the
+// server has let it go: a statement it still runs is over before anything is sent again.
+cMySQL::OldSession cMySQL::endOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
+                                         const QString& oldHost)
+{
+    if (!isOurOldSession(id, lastUsed, oldHost))
+        return OldSession::Gone;
+    askQuietly(QStringLiteral("KILL %1").arg(id));
+    const QString present = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
+    for (int i = 0; i < 25; ++i) {
+        const RecordsetPtr rs = askQuietly(present);
+        if (rs && !rs->Eof() && rs->Value(0) == QLatin1String("0"))
+            return OldSession::Gone;
+        pause(200);
+    }
+    return OldSession::StillRunning;
 }
 
 // A statement of the connection's own housekeeping: no box, no reconnect, nothing on failure.

@@ -132,6 +132,28 @@ bool DBOutcomeLost()
     return g_Conn[0] && g_Conn[0]->outcomeLost();
 }
 
+bool DBCancelled()
+{
+    return g_Conn[0] && g_Conn[0]->cancelled();
+}
+
+int DBErrorNumber()
+{
+    return g_Conn[0] && g_Conn[0]->isConnected() ? g_Conn[0]->err_no() : 0;
+}
+
+QuietCancel::QuietCancel()
+{
+    if (g_Conn[0])
+        g_Conn[0]->setShowsCancelled(false);
+}
+
+QuietCancel::~QuietCancel()
+{
+    if (g_Conn[0])
+        g_Conn[0]->setShowsCancelled(true);
+}
+
 void CloseRecordset(RecordsetPtr& recordset)
 {
     if (recordset && recordset->State() == Recordset::adStateOpen)

@@ -29,6 +29,20 @@ int DBChange(const QString& SQL);
 // True when the last DBExecute lost the server's answer after sending its statement: the
 // statement was not sent again, and whether it took effect must be read back (DBReadBack).
 bool DBOutcomeLost();
+// True when the operator stopped the last statement on the account database.
+bool DBCancelled();
+// The server's error number of the last statement on the account database (0: none).
+int DBErrorNumber();
+// While one lives, a statement the operator stops on the account database shows no box of its
+// own: the caller tells the operator in one box what the stop left behind.
+class QuietCancel
+{
+  public:
+    QuietCancel();
+    ~QuietCancel();
+    QuietCancel(const QuietCancel&) = delete;
+    QuietCancel& operator=(const QuietCancel&) = delete;
+};
 // A change and what goes with it as one unit on the account database: the statements between
 // DBBeginTrans and DBCommitTrans take effect together or not at all, where the tables' engine
 // keeps transactions. Both are false when the server refused the statement or its answer was

@@ -8,16 +8,24 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
-#include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
+const char* const HoldsCloses = "acctHoldsCloses";
+
 int g_depth = 0;
+// The event loop level the outermost call started from: the work that made the call runs
+// there, and every deeper loop (the wait, a message box) runs inside that work.
+int g_baseLevel = -1;
+// Asks the call under way to stop, as the wait window's button does.
+std::function<void()> g_cancelCall;
 
 QString& caption()
 {
@@ -25,49 +33,138 @@ QString& caption()
     return text;
 }
 
-// Holds back the windows' close while a call runs: the code that waits for the call still
-// uses them. The call is asked to stop, and the windows close once it has returned.
+int loopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+// True while the work that made a call has not returned to the loop it started from.
+bool workUnderWay()
+{
+    return g_depth > 0 || (g_baseLevel >= 0 && loopLevel() > g_baseLevel);
+}
+
+// Holds back the closes of the windows that asked for it while a call or its work is under
+// way, and carries them out once the main loop is back: the code that waits for the call
+// still uses the windows and their connections. A close from the window manager during a
+// call is the operator's cancel; one the program made itself is not.
 class CloseHold : public QObject
 {
   public:
-    CloseHold(const QObject* exempt, std::function<void()> stop) : m_exempt(exempt), m_stop(std::move(stop))
+    static CloseHold& instance()
     {
-        qApp->installEventFilter(this);
+        static CloseHold* hold = new CloseHold(qApp);
+        return *hold;
     }
-    ~CloseHold() override
-    {
-        qApp->removeEventFilter(this);
-        for (const QPointer<QWidget>& w : m_held)
-            if (w)
-                QTimer::singleShot(0, w, [w] { w->close(); });
-    }
-    void setExempt(const QObject* exempt) { m_exempt = exempt; }
+    int held() const { return static_cast<int>(m_held.size()); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Close || watched == m_exempt || !watched->isWidgetType())
+        if (event->type() != QEvent::Close || !watched->isWidgetType() || !watched->property(HoldsCloses).toBool())
+            return false;
+        if (!workUnderWay())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (!widget->isWindow())
-            return false;
         if (!m_held.contains(widget))
             m_held.append(widget);
-        m_stop();
+        if (event->spontaneous() && g_depth > 0 && g_cancelCall)
+            g_cancelCall();
         event->ignore();
+        m_retry.start();
         return true;
     }
 
   private:
-    const QObject* m_exempt;
-    std::function<void()> m_stop;
+    explicit CloseHold(QObject* parent) : QObject(parent)
+    {
+        m_retry.setInterval(20);
+        connect(&m_retry, &QTimer::timeout, this, &CloseHold::closeHeld);
+        qApp->installEventFilter(this);
+    }
+
+    void closeHeld()
+    {
+        if (workUnderWay())
+            return;
+        m_retry.stop();
+        const QList<QPointer<QWidget>> held = std::exchange(m_held, {});
+        for (const QPointer<QWidget>& w : held)
+            if (w)
+                w->close();
+    }
+
     QList<QPointer<QWidget>> m_held;
+    QTimer m_retry;
 };
+
+// While the wait window is up, the other windows take no input, as under a modal window;
+// Esc anywhere asks the call to stop. The windows are not blocked the modal way, which
+// would drop the window manager's close of them unseen.
+class InputBlock : public QObject
+{
+  public:
+    explicit InputBlock(std::function<QWidget*()> waitWindow) : m_waitWindow(std::move(waitWindow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~InputBlock() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!isInput(event->type()) || !watched->isWidgetType())
+            return false;
+        QWidget* wait = m_waitWindow();
+        if (wait && static_cast<QWidget*>(watched)->window() == wait)
+            return false;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && wait &&
+            g_cancelCall)
+            g_cancelCall();
+        // An accepted override keeps a shortcut from firing; the key itself is then dropped here.
+        event->setAccepted(event->type() == QEvent::ShortcutOverride);
+        return true;
+    }
+
+  private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    std::function<QWidget*()> m_waitWindow;
+};
+
+// The window the wait window stays above: the active one of those that hold their closes
+// (they cannot go away while the call runs).
+QWidget* waitParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    return active && active->property(HoldsCloses).toBool() ? active : nullptr;
+}
 
 } // namespace
 
-WaitWindow::WaitWindow(std::function<void()> cancel)
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+WaitWindow::WaitWindow(QWidget* parent, std::function<void()> cancel)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
       m_text(new QLabel(QStringLiteral("데이터베이스 서버의 응답을 기다리고 있습니다..."), this)),
       m_cancel(new QPushButton(QStringLiteral("취소"), this)), m_onCancel(std::move(cancel))
 {
@@ -75,7 +172,6 @@ WaitWindow::WaitWindow(std::function<void()> cancel)
     m_text->setObjectName(QStringLiteral("lblWait"));
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     setWindowTitle(caption());
-    setWindowModality(Qt::ApplicationModal);
     connect(m_cancel, &QPushButton::clicked, this, &WaitWindow::cancel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -108,9 +204,10 @@ void WaitWindow::keyPressEvent(QKeyEvent* event)
 
 void WaitWindow::closeEvent(QCloseEvent* event)
 {
-    // Closed only by the end of the call; a close asked for is a cancel.
+    // Closed only by the end of the call; the operator's close is a cancel.
     event->ignore();
-    cancel();
+    if (event->spontaneous())
+        cancel();
 }
 
 namespace ResponsiveWait {
@@ -122,18 +219,21 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
         call();
         return false;
     }
+    if (g_depth == 0)
+        g_baseLevel = loopLevel();
     ++g_depth;
     std::atomic<bool> done{false};
     QEventLoop loop;
     // Made only for a call that takes long, or is stopped before.
-    std::unique_ptr<WaitWindow> wait;
+    QPointer<WaitWindow> wait;
     const auto waitWindow = [&]() -> WaitWindow& {
         if (!wait)
-            wait = std::make_unique<WaitWindow>(cancel);
+            wait = new WaitWindow(waitParent(), cancel);
         return *wait;
     };
+    const std::function<void()> outerCancel = std::exchange(g_cancelCall, [&] { waitWindow().cancel(); });
     {
-        CloseHold hold(nullptr, [&] { waitWindow().cancel(); });
+        InputBlock block([&]() -> QWidget* { return wait && wait->isVisible() ? wait.data() : nullptr; });
         std::thread worker([&] {
             call();
             done = true;
@@ -148,7 +248,6 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!done) {
             WaitWindow& w = waitWindow();
-            hold.setExempt(&w);
             w.show();
             w.raise();
             w.activateWindow();
@@ -158,8 +257,11 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
         }
         worker.join();
     }
+    g_cancelCall = outerCancel;
+    const bool cancelled = wait && wait->cancelled();
+    delete wait.data();
     --g_depth;
-    return wait && wait->cancelled();
+    return cancelled;
 }
 
 bool busy()
@@ -170,6 +272,17 @@ bool busy()
 void setCaption(const QString& text)
 {
     caption() = text;
+}
+
+void holdClosesOf(QWidget* window)
+{
+    CloseHold::instance();
+    window->setProperty(HoldsCloses, true);
+}
+
+int heldCloses()
+{
+    return qApp ? CloseHold::instance().held() : 0;
 }
 
 } // namespace ResponsiveWait

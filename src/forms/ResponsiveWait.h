@@ -3,10 +3,16 @@
 // go on: they paint and can be moved, and the operator can stop the call.
 //
 // For the first ShowAfterMs nothing is shown and input waits (no other command
-// can start; keys typed meanwhile arrive afterwards). Then a small application-
-// modal window says that the program is working, with a cancel button; Esc or
-// the button asks the caller's cancel to stop the call. Closing a window during
-// the call stops it too, and the window closes once the call has returned.
+// can start; keys typed meanwhile arrive afterwards). Then a small window says
+// that the program is working, with a cancel button, and every other window
+// takes no input; Esc or the button asks the caller's cancel to stop the call.
+//
+// Only the operator cancels: Esc, the button, or a close they asked for (from the
+// window manager) on a window that holds its closes (holdClosesOf). A tip, a popup
+// or a window the program closes itself never stops a call. The close of such a
+// window is held back while a call runs, and while the work that made the call
+// has not yet returned to the main loop (a message box after the call, the next
+// statement of the same work); the window then closes once, from the main loop.
 
 #include <QDialog>
 
@@ -29,13 +35,19 @@ bool busy();
 // The wait window's caption: the program's title.
 void setCaption(const QString& caption);
 
+// The window's closes wait for the calls under way and for the work that made them.
+void holdClosesOf(QWidget* window);
+
+// Closes held back and not yet carried out.
+int heldCloses();
+
 } // namespace ResponsiveWait
 
 // The window that says the program waits for the server.
 class WaitWindow : public QDialog
 {
   public:
-    explicit WaitWindow(std::function<void()> cancel);
+    WaitWindow(QWidget* parent, std::function<void()> cancel);
     void cancel();
     bool cancelled() const { return m_cancelled; }
 

@@ -375,8 +375,8 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
 {
     using Fault = FaultProxy::ReplyFault;
     const bool rollsBack = transactional();
-    // Statements of the unit that go through before the fault: 0 START TRANSACTION, 1 the
-    // UPDATE, 2 the INSERT, 3 the COMMIT.
+    // Statements of the unit that go through before the fault: 1 the count of the desk's log
+    // rows and START TRANSACTION, 2 the UPDATE, 3 the INSERT, 4 the COMMIT.
     const struct
     {
         const char* name;
@@ -385,13 +385,13 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         bool doneWithTransactions, doneWithout;
         int insertsWithTransactions, insertsWithout; // INSERTs the server received
     } cases[] = {
-        {"update carried out, its answer lost", Fault::Cut, 1, false, true, 0, 1},
-        {"update carried out, session lives on", Fault::CutKeepSession, 1, false, true, 0, 1},
-        {"update lost on the way", Fault::Drop, 1, false, false, 0, 0},
-        {"log row written, its answer lost", Fault::Cut, 2, false, true, 1, 1},
-        {"log row lost on the way", Fault::Drop, 2, false, true, 0, 1},
-        {"commit carried out, its answer lost", Fault::Cut, 3, true, true, 1, 1},
-        {"commit lost on the way", Fault::Drop, 3, false, true, 1, 1},
+        {"update carried out, its answer lost", Fault::Cut, 2, false, true, 0, 1},
+        {"update carried out, session lives on", Fault::CutKeepSession, 2, false, true, 0, 1},
+        {"update lost on the way", Fault::Drop, 2, false, false, 0, 0},
+        {"log row written, its answer lost", Fault::Cut, 3, false, true, 1, 1},
+        {"log row lost on the way", Fault::Drop, 3, false, true, 0, 1},
+        {"commit carried out, its answer lost", Fault::Cut, 4, true, true, 1, 1},
+        {"commit lost on the way", Fault::Drop, 4, false, true, 1, 1},
     };
     const QString update = "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1";
     for (const auto& k : cases) {
@@ -431,7 +431,7 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
             updates += e.command == "Query" && e.argument == update.toUtf8() ? 1 : 0;
             inserts += e.command == "Query" && e.argument.startsWith("INSERT INTO cs_admin_log") ? 1 : 0;
         }
-        EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 1 ? 0 : 1);
+        EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 2 ? 0 : 1);
         EXPECT_EQ(inserts, rollsBack ? k.insertsWithTransactions : k.insertsWithout);
         EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
         window->close();

@@ -2,13 +2,17 @@
 // and Esc stops the statement on the server.
 #include "MainWindowFixture.h"
 
+#include "LiveDialogs.h"
 #include "ServerGeneralLog.h"
+#include "WindowManager.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/ResponsiveWait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QToolTip>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -141,22 +145,100 @@ TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
     EXPECT_EQ(dialogs.count(), 1);
 }
 
-// Closing the window while a search waits stops the search first; the window closes when
-// the call has returned, and nothing is left running on the server.
-TEST_F(WaitTest, ClosingTheWindowDuringASearchStopsItThenCloses)
+// Tips and popups come and go while a search waits; only the operator cancels.
+TEST_F(WaitTest, TipsAndPopupsClosingDuringASearchDoNotStopIt)
 {
     openWindow();
-    {
-        TableLock lock;
-        duringTheWait([&](QWidget*) { window->close(); });
-        dialogs.expect();
-        search("=ftest_a");
-        EXPECT_TRUE(window->isVisible()) << "closed while its search still ran";
-        EXPECT_EQ(running("ftest_a"), 0);
+    ServerGeneralLog log(folder() + "/general.log");
+    auto lock = std::make_unique<TableLock>();
+    // The operator rests the mouse on the search box: its tip is up as the search starts.
+    QToolTip::showText(txtUser->mapToGlobal(QPoint(2, 2)), "검색Tip: 아이디 또는 이름", txtUser);
+    QMenu popup;
+    popup.addAction("x");
+    popup.popup(window->mapToGlobal(QPoint(10, 10)));
+    duringTheWait([&](QWidget*) {
+        // The tip and the popup close themselves, the way they do when the wait window comes up;
+        // the lock is let go a little later.
+        QToolTip::hideText();
+        popup.close();
+        QTimer::singleShot(300, [&] { lock.reset(); });
+    });
+    search("=ftest_a");
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(grid->MaxRows(), 1);
+    for (const ServerGeneralLog::Entry& e : log.entries())
+        EXPECT_FALSE(e.argument.startsWith("KILL")) << e.argument.toStdString();
+    EXPECT_EQ(ResponsiveWait::heldCloses(), 0);
+}
+
+// The window manager closes the window while a search waits, before and after the wait window
+// has come up. The search is stopped once, the real box says so, and the window closes when the
+// search has returned to the main loop: nothing is left running on the server.
+TEST_F(WaitTest, WindowManagerCloseDuringASearchStopsItOnceThenCloses)
+{
+    for (const int afterMs : {100, ResponsiveWait::ShowAfterMs + 200}) {
+        SCOPED_TRACE(afterMs);
+        LiveDialogs boxes;
+        Dialogs::setPort(&boxes);
+        boxes.press(Qt::Key_Return);
+        processEnds = 0;
+        openWindow();
+        {
+            TableLock lock;
+            QTimer::singleShot(afterMs, [&] { WindowManager::close(window.get()); });
+            search("=ftest_a");
+            EXPECT_TRUE(window->isVisible()) << "closed while its search still ran";
+            EXPECT_EQ(running("ftest_a"), 0);
+            EXPECT_EQ(processEnds, 0) << "closed before the search returned to the main loop";
+        }
+        ASSERT_EQ(boxes.count(), 1) << boxes.texts().join("\n").toStdString();
+        EXPECT_EQ(boxes.last().text, cMySQL::CancelledText);
+        QTRY_COMPARE(processEnds, 1);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(ResponsiveWait::heldCloses(), 0);
+        Dialogs::setPort(&dialogs);
+        window.reset();
+        modMySQL_Func::DBClose();
     }
-    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+}
+
+// A close the program makes itself during a call (not the operator's) stops nothing: the
+// window closes once the search is over.
+TEST_F(WaitTest, ProgramsOwnCloseDuringASearchWaitsForIt)
+{
+    openWindow();
+    auto lock = std::make_unique<TableLock>();
+    duringTheWait([&](QWidget*) {
+        window->close();
+        QTimer::singleShot(200, [&] { lock.reset(); });
+    });
+    search("=ftest_a");
+    EXPECT_EQ(grid->MaxRows(), 1);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
     QTRY_COMPARE(processEnds, 1);
-    EXPECT_FALSE(window->isVisible());
+}
+
+// A search longer than the read limit: its old copy is stopped on the server before it is sent
+// again, so that at no time two copies run there.
+TEST_F(WaitTest, ReadPastItsLimitNeverRunsTwiceOnTheServer)
+{
+    cMySQL::SetTimeouts({2, 2, 2});
+    openWindow();
+    int most = 0;
+    QTimer sample;
+    sample.setInterval(50);
+    QObject::connect(&sample, &QTimer::timeout, [&] { most = std::max(most, running("ftest_a")); });
+    {
+        auto lock = std::make_unique<TableLock>();
+        sample.start();
+        QTimer::singleShot(3000, [&] { lock.reset(); });
+        dialogs.answerAllWithDefault();
+        search("=ftest_a");
+        sample.stop();
+    }
+    cMySQL::SetTimeouts({});
+    EXPECT_LE(most, 1);
+    EXPECT_GE(most, 1);
 }
 
 } // namespace
