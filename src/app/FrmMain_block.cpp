@@ -137,7 +137,7 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
 {
     ChangeResult result;
     // The unit's boxes are this window's: a stop shows none of its own.
-    modMySQL_Func::QuietCancel quiet;
+    modMySQL_Func::QuietStops quiet;
     const auto noteStop = [&] { result.cancelled = result.cancelled || modMySQL_Func::DBCancelled(); };
     const auto finish = [&](ChangeOutcome outcome) {
         result.outcome = outcome;

@@ -88,9 +88,10 @@ class cMySQL
     // True when the operator stopped the last query or connect (Esc, the wait window's button,
     // closing a window during it). It has shown its box unless told not to.
     bool cancelled() const { return m_cancelled; }
-    // Whether a stopped query shows its box itself; false while the caller tells the operator
-    // in one box of its own what the stop left behind.
-    void setShowsCancelled(bool shows) { m_showsCancelled = shows; }
+    // Whether a stopped query, and the failed reopening of a lost link, show their boxes
+    // themselves; false while the caller tells the operator in one box of its own what the stop
+    // or the loss left behind.
+    void setShowsStops(bool shows) { m_showsStops = shows; }
     void setClientFlags(int v) { m_clientFlags = v; }
     void setDoMemFree(bool v) { m_doMemFree = v; }
 
@@ -218,7 +219,7 @@ class cMySQL
     std::shared_ptr<Link> m_link;
     // The operator cancelled the last call.
     bool m_cancelled = false;
-    bool m_showsCancelled = true;
+    bool m_showsStops = true;
     // Some call of the connect under way was stopped.
     bool m_connectCancelled = false;
     // The old session of the last reopen was ours and still ran its statement when the wait for

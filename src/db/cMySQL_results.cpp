@@ -98,7 +98,7 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
                     reopen();
                 m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
                 m_cancelled = true;
-                if (!Silent && m_showsCancelled && !m_connecting)
+                if (!Silent && m_showsStops && !m_connecting)
                     showCancelled();
                 return nullptr;
             }
@@ -141,7 +141,7 @@ bool cMySQL::reopen()
     const QString oldServer = m_sessionServer, oldHost = m_sessionHost;
     m_oldSessionRunning = false;
     closeRecord();
-    if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg, m_charset))
+    if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg || !m_showsStops, m_charset))
         return false;
     if (oldThread != 0 && !oldHost.isEmpty() && oldServer == m_sessionServer)
         m_oldSessionRunning = endOldSession(oldThread, lastUsed, oldHost) == OldSession::StillRunning;

@@ -142,16 +142,16 @@ int DBErrorNumber()
     return g_Conn[0] && g_Conn[0]->isConnected() ? g_Conn[0]->err_no() : 0;
 }
 
-QuietCancel::QuietCancel()
+QuietStops::QuietStops()
 {
     if (g_Conn[0])
-        g_Conn[0]->setShowsCancelled(false);
+        g_Conn[0]->setShowsStops(false);
 }
 
-QuietCancel::~QuietCancel()
+QuietStops::~QuietStops()
 {
     if (g_Conn[0])
-        g_Conn[0]->setShowsCancelled(true);
+        g_Conn[0]->setShowsStops(true);
 }
 
 void CloseRecordset(RecordsetPtr& recordset)

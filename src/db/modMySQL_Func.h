@@ -33,15 +33,16 @@ bool DBOutcomeLost();
 bool DBCancelled();
 // The server's error number of the last statement on the account database (0: none).
 int DBErrorNumber();
-// While one lives, a statement the operator stops on the account database shows no box of its
-// own: the caller tells the operator in one box what the stop left behind.
-class QuietCancel
+// While one lives, a statement the operator stops on the account database, or whose lost link
+// cannot be opened again, shows no box of its own: the caller tells the operator in one box what
+// the stop or the loss left behind.
+class QuietStops
 {
   public:
-    QuietCancel();
-    ~QuietCancel();
-    QuietCancel(const QuietCancel&) = delete;
-    QuietCancel& operator=(const QuietCancel&) = delete;
+    QuietStops();
+    ~QuietStops();
+    QuietStops(const QuietStops&) = delete;
+    QuietStops& operator=(const QuietStops&) = delete;
 };
 // A change and what goes with it as one unit on the account database: the statements between
 // DBBeginTrans and DBCommitTrans take effect together or not at all, where the tables' engine

@@ -6,11 +6,13 @@
 
 #include "app/AccountSearch.h"
 #include "app/FrmBlockHistory.h"
+#include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/FrmFloatMsg.h"
 #include "app/modHostInfo.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -434,6 +436,184 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 2 ? 0 : 1);
         EXPECT_EQ(inserts, rollsBack ? k.insertsWithTransactions : k.insertsWithout);
         EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+        window->close();
+        window.reset();
+        dialogs.clear();
+        modMySQL_Func::DBClose();
+        FrmMain::setAccountDbHost(QString());
+    }
+}
+
+
+// The journal of changes whose outcome the desk could not learn.
+QString journalPath(const QString& folder)
+{
+    return folder + QStringLiteral("/unsettled-changes.txt");
+}
+
+// The link fails in the middle of a block and the reconnect finds a server that loses every
+// statement: the desk cannot learn what the server holds. The operator is told so in the
+// error-box form, the change goes to the journal, and the next connect settles it: the account
+// ends changed with exactly one log row, or as it was with none.
+TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
+{
+    using Fault = FaultProxy::ReplyFault;
+    const bool rollsBack = transactional();
+    const struct
+    {
+        const char* name;
+        Fault fault;
+        int pass;
+        bool madeWithTransactions, madeWithout;
+    } cases[] = {
+        {"update carried out, its answer lost", Fault::Cut, 2, false, true},
+        {"update lost on the way", Fault::Drop, 2, false, false},
+        {"log row written, its answer lost", Fault::Cut, 3, false, true},
+        {"commit carried out, its answer lost", Fault::Cut, 4, true, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
+        const QString address = QStringLiteral("127.0.0.%1").arg(30 + (&k - cases));
+        {
+            FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+            ASSERT_NE(proxy.port(), 0);
+            FrmMain::setAccountDbHost(address);
+            openWindow();
+            search("=ftest_a");
+            proxy.setDropAfterFault(true);
+            proxy.failNextReply(k.fault, 0, k.pass);
+            dialogs.expect(Answer::Yes);
+            dialogs.expect();
+            grid->SetActiveCell(3, 1);
+            window->findChild<QPushButton*>("cmdBlock")->click();
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_TRUE(dialogs.last().text.startsWith("Error ")) << dialogs.last().text.toStdString();
+            EXPECT_TRUE(dialogs.last().text.contains("[차단] 결과를 아직 알 수 없습니다."))
+                << dialogs.last().text.toStdString();
+            EXPECT_TRUE(QFile::exists(journalPath(folder())));
+            window->close();
+            window.reset();
+            modMySQL_Func::DBClose();
+        }
+        // The next start reaches the server again.
+        dialogs.clear();
+        FrmMain::setAccountDbHost(QString());
+        dialogs.expect();
+        openWindow();
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        const bool made = rollsBack ? k.madeWithTransactions : k.madeWithout;
+        EXPECT_TRUE(dialogs.last().text.contains(made ? "ftest_a [차단] 처리되었습니다." : "ftest_a [차단] 되지 않았습니다."))
+            << dialogs.last().text.toStdString();
+        // Exactly one of the two: changed with one row, or as it was with none. Without
+        // transactions a change that held without its row may have been put back instead of
+        // logged; both are sound, a change without its row is not.
+        const QString now = active("ftest_a", 1);
+        if (now == "0")
+            EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+        else
+            EXPECT_TRUE(logRows().isEmpty());
+        EXPECT_EQ(now == "0", made);
+        // Settled once: the journal is empty and the next start says nothing.
+        window->close();
+        window.reset();
+        modMySQL_Func::DBClose();
+        dialogs.clear();
+        openWindow();
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+        window->close();
+        window.reset();
+        modMySQL_Func::DBClose();
+        dialogs.clear();
+    }
+}
+
+// A COMMIT whose answer never comes is given up through the read limit, long after it was
+// carried out: the server's rows, not a clock, tell that its log row is there.
+TEST_F(BlockTest, CommitAnswerLostThroughTheReadLimitLeavesOneRow)
+{
+    struct Limits
+    {
+        Limits() { cMySQL::SetTimeouts({10, 2, 2}); }
+        ~Limits() { cMySQL::SetTimeouts({}); }
+    } limits;
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), "127.0.0.40", 3306);
+    ASSERT_NE(proxy.port(), 0);
+    FrmMain::setAccountDbHost("127.0.0.40");
+    openWindow();
+    search("=ftest_a");
+    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0, 4);
+    expectDoneMessage(blockRow(1, Answer::Yes), "차단");
+    EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(active("ftest_a", 1), "0");
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+    EXPECT_FALSE(QFile::exists(journalPath(folder())));
+    FrmMain::setAccountDbHost(QString());
+}
+
+// A site whose log table has only the documented columns (no id, no time): lost answers are
+// settled all the same.
+TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
+{
+    struct PlainLogTable
+    {
+        PlainLogTable()
+        {
+            EXPECT_TRUE(TestEnv::adminExec("RENAME TABLE app_admin.cs_admin_log TO app_admin.ftest_full_log"));
+            EXPECT_TRUE(TestEnv::adminExec(
+                "CREATE TABLE app_admin.cs_admin_log (loghost VARCHAR(100) NULL, logip VARCHAR(50) NULL, "
+                "user_id VARCHAR(50) NULL, logtype INT NULL, bigo VARCHAR(100) NULL, app_id INT NULL) "
+                "ENGINE = " + TestEnv::adminScalar("SELECT ENGINE FROM information_schema.TABLES WHERE "
+                                                   "TABLE_SCHEMA = 'app_admin' AND TABLE_NAME = 'ftest_full_log'") +
+                " DEFAULT CHARSET = euckr"));
+        }
+        ~PlainLogTable()
+        {
+            TestEnv::adminExec("DROP TABLE app_admin.cs_admin_log");
+            TestEnv::adminExec("RENAME TABLE app_admin.ftest_full_log TO app_admin.cs_admin_log");
+        }
+    } plain;
+    const auto rows = [] {
+        return TestEnv::adminRows("SELECT loghost, logip, user_id, logtype, bigo, app_id FROM "
+                                  "app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'");
+    };
+    const bool rollsBack = transactional();
+    const struct
+    {
+        const char* name;
+        int pass;
+        bool madeWithTransactions, madeWithout;
+    } cases[] = {
+        {"update carried out, its answer lost", 2, false, true},
+        {"commit carried out, its answer lost", 4, true, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log"));
+        const QString address = QStringLiteral("127.0.0.%1").arg(41 + (&k - cases));
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+        ASSERT_NE(proxy.port(), 0);
+        FrmMain::setAccountDbHost(address);
+        openWindow();
+        search("=ftest_a");
+        proxy.failNextReply(FaultProxy::ReplyFault::Cut, 0, k.pass);
+        const bool made = rollsBack ? k.madeWithTransactions : k.madeWithout;
+        if (made) {
+            expectDoneMessage(blockRow(1, Answer::Yes), "차단");
+            EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(rows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+        } else {
+            dialogs.expect(Answer::Yes);
+            dialogs.expect();
+            grid->SetActiveCell(3, 1);
+            window->findChild<QPushButton*>("cmdBlock")->click();
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+            EXPECT_TRUE(rows().isEmpty());
+        }
+        EXPECT_EQ(active("ftest_a", 1), made ? "0" : "1");
         window->close();
         window.reset();
         dialogs.clear();

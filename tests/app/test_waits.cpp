@@ -88,6 +88,7 @@ TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
     struct Seen
     {
         bool waitShown = false;
+        bool othersTakeNoInput = false;
         bool waitedOnTheServer = false;
         bool cancelButton = false;
         int paintsDuringTheWait = 0;
@@ -109,7 +110,11 @@ TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
     {
         TableLock lock;
         duringTheWait([&](QWidget* wait) {
-            seen.waitShown = wait->windowTitle() == "C/S 관리자" && wait->isModal();
+            seen.waitShown = wait->windowTitle() == "C/S 관리자";
+            // The other windows take no keys while the wait window is up.
+            const QString typed = txtUser->text();
+            QTest::keyClick(txtUser, Qt::Key_X);
+            seen.othersTakeNoInput = txtUser->text() == typed;
             seen.waitedOnTheServer = running("ftest_a") == 1;
             auto* cancel = wait->findChild<QPushButton*>("cmdCancel");
             seen.cancelButton = cancel && cancel->isVisible() && cancel->text() == "취소";
@@ -124,6 +129,7 @@ TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
     window->removeEventFilter(&painter);
 
     EXPECT_TRUE(seen.waitShown);
+    EXPECT_TRUE(seen.othersTakeNoInput);
     EXPECT_TRUE(seen.waitedOnTheServer);
     EXPECT_TRUE(seen.cancelButton);
     EXPECT_GT(seen.paintsDuringTheWait, 0);

@@ -216,6 +216,8 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
                 break;
             // Armed before the statement goes out, so the whole answer meets it.
             if (m_faultArmed && m_faultPass-- <= 0 && m_faultArmed.exchange(false)) {
+                if (m_dropAfterFault)
+                    m_drop = true;
                 if (m_fault == ReplyFault::Drop)
                     break;
                 link->fault = m_fault.load();

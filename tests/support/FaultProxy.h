@@ -27,6 +27,9 @@ class FaultProxy
     // The loopback port the proxy listens on, 0 when it could not listen.
     int port() const { return m_port; }
     void setDropStatements(bool drop) { m_drop = drop; }
+    // Once the next fault has struck, every later statement is dropped, on every link: the
+    // reconnect that follows the fault finds a server that loses all it is sent.
+    void setDropAfterFault(bool drop) { m_dropAfterFault = drop; }
     // Cuts the client side of every open connection and keeps the server side open: the
     // client has lost its connection while its session lives on in the server.
     void abandonClients();
@@ -62,6 +65,7 @@ class FaultProxy
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_drop{false};
+    std::atomic<bool> m_dropAfterFault{false};
     std::atomic<bool> m_silent{false};
     std::atomic<bool> m_faultArmed{false};
     std::atomic<ReplyFault> m_fault{ReplyFault::Cut};
