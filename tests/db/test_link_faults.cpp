@@ -11,6 +11,10 @@
 
 #include <QRegularExpression>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using Fault = FaultProxy::ReplyFault;
 
 namespace {
@@ -100,6 +104,86 @@ TEST_F(LinkFaultTest, SilentServerFailsTheConnectWithTheConnectBox)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error 20\\d\\d ")).match(dialogs.last().text).hasMatch())
         << dialogs.last().text.toStdString();
     EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.")));
+}
+
+// Runs each call on a thread of its own and stops it after a while, as the operator's Esc does.
+cMySQL::CallRunner stopAfter(std::chrono::milliseconds after)
+{
+    return [after](const std::function<void()>& call, const std::function<void()>& cancel) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            call();
+            done = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bool cancelled = false;
+        while (!done) {
+            if (cancel && !cancelled && std::chrono::steady_clock::now() - start >= after) {
+                cancelled = true;
+                cancel();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        worker.join();
+        return cancelled;
+    };
+}
+
+// A stop ends the wait on a link that swallows everything, long before the read limit: the
+// KILL QUERY reaches the server but its answer cannot come back, so the link is cut. A stop
+// during a connect cuts the connect, and it stays stopped. One box says so each time.
+TEST_F(LinkFaultTest, StopEndsTheWaitOnADeadLinkAndDuringAConnect)
+{
+    // The program's own limits: a read waits a minute, a connect ten seconds.
+    cMySQL::SetTimeouts({});
+    struct Runner
+    {
+        Runner() { cMySQL::SetCallRunner(stopAfter(std::chrono::milliseconds(300))); }
+        ~Runner() { cMySQL::SetCallRunner({}); }
+    };
+    const auto seconds = [](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+    };
+    {
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        ASSERT_NE(proxy.port(), 0);
+        cMySQL c;
+        ASSERT_TRUE(connectThrough(c, proxy));
+        proxy.failNextReply(Fault::Stall, 0);
+        dialogs.expect();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Runner runner;
+            EXPECT_FALSE(c.query(QStringLiteral("SELECT 'swallowed'"), false));
+        }
+        EXPECT_LT(seconds(start), 10.0) << "waited for the read limit instead of cutting the link";
+        EXPECT_TRUE(c.cancelled());
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+        // The connection serves the next statement.
+        const RecordsetPtr next = c.query(QStringLiteral("SELECT 'next'"), false);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->Value(0), "next");
+        EXPECT_FALSE(c.cancelled());
+    }
+    {
+        dialogs.clear();
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        ASSERT_NE(proxy.port(), 0);
+        proxy.setSilent(true);
+        dialogs.expect();
+        cMySQL c;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Runner runner;
+            EXPECT_FALSE(connectThrough(c, proxy));
+        }
+        EXPECT_LT(seconds(start), 5.0) << "waited for the connect limit instead of cutting the connect";
+        EXPECT_FALSE(c.isConnected());
+        EXPECT_TRUE(c.cancelled());
+        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+    }
 }
 
 // An answer that stops or breaks off after so many bytes is a lost connection, never an
