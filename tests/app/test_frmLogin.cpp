@@ -1,7 +1,11 @@
 #include "app/frmLogin.h"
 
 #include "LiveDialogs.h"
+#include "FaultProxy.h"
 #include "MemberDbFixture.h"
+#include "TableLock.h"
+#include "app/modQXWebDB.h"
+#include "db/cMySQL.h"
 #include "os/ProtectedText.h"
 #include "os/SettingsStore.h"
 
@@ -479,6 +483,46 @@ TEST_F(FrmLoginTest, MembersWithQuotesBackslashesOrATrailingNulSignIn)
         EXPECT_TRUE(dlg->LoginSucceeded());
     }
     EXPECT_EQ(dialogs.count(), 0);
+}
+
+// The operator stops the sign-in while it waits on the member server, in its connect and in its
+// check: one box says so, and the dialog waits for another try without signing in.
+TEST_F(FrmLoginTest, StoppedSignInShowsOneBoxAndStaysStopped)
+{
+    for (const bool duringConnect : {true, false}) {
+        SCOPED_TRACE(duringConnect ? "connect" : "check");
+        dialogs.clear();
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+        ASSERT_NE(proxy.port(), 0);
+        proxy.setSilent(duringConnect);
+        modQXWebDB::setMemberServer({QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("webhost")});
+        std::unique_ptr<TableLock> lock;
+        if (!duringConnect)
+            lock = std::make_unique<TableLock>(QStringLiteral("webhost.member"));
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("frmWait") && w->isVisible()) {
+                    watch.stop();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                }
+        });
+        dialogs.expect();
+        dlg = std::make_unique<frmLogin>();
+        runModal([&] {
+            type("tovan-demo");
+            watch.start();
+            QTest::mouseClick(cmdOK(), Qt::LeftButton);
+            lock.reset();
+            ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_FALSE(dlg->LoginSucceeded());
+            cmdCancel()->click();
+        });
+        EXPECT_FALSE(dlg->LoginSucceeded());
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "LiveDialogs.h"
 #include "ServerGeneralLog.h"
+#include "TableLock.h"
 #include "WindowManager.h"
+#include "app/FrmBlockHistory.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/ResponsiveWait.h"
@@ -12,35 +14,21 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QToolTip>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
-#include <mysql.h>
 
 namespace {
 
 // Another session holds app_priv for writing: every search waits for it.
-class TableLock
+class AccountsLock : public TableLock
 {
   public:
-    TableLock()
-    {
-        m_db = mysql_init(nullptr);
-        if (!mysql_real_connect(m_db, TestEnv::sandboxHost().toUtf8().constData(), "root", TestEnv::RootPassword,
-                                "app_admin", static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0) ||
-            mysql_query(m_db, "LOCK TABLES app_priv WRITE") != 0)
-            ADD_FAILURE() << "cannot lock app_priv: " << mysql_error(m_db);
-    }
-    ~TableLock()
-    {
-        mysql_query(m_db, "UNLOCK TABLES");
-        mysql_close(m_db);
-    }
-
-  private:
-    MYSQL* m_db;
+    AccountsLock() : TableLock(QStringLiteral("app_admin.app_priv")) {}
 };
 
 // Sessions of the server other than the tests' own that run a statement containing the text.
@@ -108,7 +96,7 @@ TEST_F(WaitTest, SearchHeldByALockKeepsPaintingAndEscStopsItOnTheServer)
     window->installEventFilter(&painter);
 
     {
-        TableLock lock;
+        AccountsLock lock;
         duringTheWait([&](QWidget* wait) {
             seen.waitShown = wait->windowTitle() == "C/S 관리자";
             // The other windows take no keys while the wait window is up.
@@ -156,7 +144,7 @@ TEST_F(WaitTest, TipsAndPopupsClosingDuringASearchDoNotStopIt)
 {
     openWindow();
     ServerGeneralLog log(folder() + "/general.log");
-    auto lock = std::make_unique<TableLock>();
+    auto lock = std::make_unique<AccountsLock>();
     // The operator rests the mouse on the search box: its tip is up as the search starts.
     QToolTip::showText(txtUser->mapToGlobal(QPoint(2, 2)), "검색Tip: 아이디 또는 이름", txtUser);
     QMenu popup;
@@ -190,7 +178,7 @@ TEST_F(WaitTest, WindowManagerCloseDuringASearchStopsItOnceThenCloses)
         processEnds = 0;
         openWindow();
         {
-            TableLock lock;
+            AccountsLock lock;
             QTimer::singleShot(afterMs, [&] { WindowManager::close(window.get()); });
             search("=ftest_a");
             EXPECT_TRUE(window->isVisible()) << "closed while its search still ran";
@@ -208,12 +196,112 @@ TEST_F(WaitTest, WindowManagerCloseDuringASearchStopsItOnceThenCloses)
     }
 }
 
+// The account's value and the desk's log rows for it, as the server holds them.
+QString activeOf(const QString& user)
+{
+    return TestEnv::adminScalar(
+        QStringLiteral("SELECT app_active FROM app_admin.app_priv WHERE user_id = '%1' AND app_id = 1").arg(user));
+}
+int logRowsOf(const QString& user)
+{
+    return TestEnv::adminScalar(
+               QStringLiteral("SELECT COUNT(*) FROM app_admin.cs_admin_log WHERE user_id = '%1'").arg(user))
+        .toInt();
+}
+
+// Answers the block's question with Yes, from the keyboard.
+void answerYes(QMessageBox& box)
+{
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+        box.setDefaultButton(static_cast<QPushButton*>(yes));
+        yes->setFocus();
+    }
+}
+
+// The operator stops a block whose UPDATE waits for another session: one box tells that it was
+// stopped and that the account is as it was; the server holds no change and no log row.
+TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
+{
+    openWindow();
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    {
+        // Reads go on; the UPDATE waits.
+        TableLock lock(QStringLiteral("app_admin.app_priv"), "READ");
+        duringTheWait([&](QWidget* wait) { QTest::keyClick(wait, Qt::Key_Escape); });
+        dialogs.expect(Dialogs::Answer::Yes);
+        dialogs.expect();
+        grid->SetActiveCell(3, 1);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+    }
+    ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText + "\r\n\r\n계정은 바뀌지 않았습니다.");
+    EXPECT_EQ(activeOf("ftest_a"), "1");
+    EXPECT_EQ(logRowsOf("ftest_a"), 0);
+    EXPECT_EQ(cell(26, 1), "1");
+    EXPECT_EQ(running("app_priv"), 0);
+}
+
+// The window manager closes the main window while a block's UPDATE waits, with the program's
+// real boxes: the block is stopped once, its box says what the server holds, and the window
+// closes afterwards. No change without its log row is left behind.
+TEST_F(WaitTest, WindowManagerCloseDuringABlockStopsItOnceThenCloses)
+{
+    LiveDialogs boxes;
+    boxes.whileShown = answerYes;
+    openWindow();
+    search("=ftest_a");
+    ASSERT_EQ(grid->MaxRows(), 1);
+    boxes.press(Qt::Key_Return); // the question: Yes
+    boxes.press(Qt::Key_Return); // what the stop left behind
+    {
+        TableLock lock(QStringLiteral("app_admin.app_priv"), "READ");
+        duringTheWait([&](QWidget*) { WindowManager::close(window.get()); });
+        grid->SetActiveCell(3, 1);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        EXPECT_EQ(processEnds, 0) << "closed before the block returned to the main loop";
+    }
+    ASSERT_EQ(boxes.count(), 2) << boxes.texts().join("\n").toStdString();
+    EXPECT_EQ(boxes.last().text, cMySQL::CancelledText + "\r\n\r\n계정은 바뀌지 않았습니다.");
+    QTRY_COMPARE(processEnds, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(activeOf("ftest_a"), "1");
+    EXPECT_EQ(logRowsOf("ftest_a"), 0);
+    EXPECT_EQ(running("app_priv"), 0);
+}
+
+// The window manager closes the block history while it reads the log: the read is stopped, and
+// the window (which deletes itself when closed) goes only once its read has returned.
+TEST_F(WaitTest, WindowManagerCloseDuringAHistoryReadClosesItAfterwards)
+{
+    LiveDialogs boxes;
+    openWindow();
+    search("=ftest_a");
+    grid->SetActiveCell(3, 1);
+    QPointer<FrmBlockHistory> history = FrmBlockHistory::ShowFor("ftest_a", 1, "app", window.get());
+    ASSERT_TRUE(history && QTest::qWaitForWindowExposed(history.data()));
+    boxes.press(Qt::Key_Return);
+    {
+        TableLock lock(QStringLiteral("app_admin.cs_admin_log"));
+        duringTheWait([&](QWidget*) { WindowManager::close(history.data()); });
+        history->findChild<QPushButton*>("cmdRefresh")->click();
+        EXPECT_TRUE(history) << "deleted while its read still ran";
+    }
+    ASSERT_EQ(boxes.count(), 1) << boxes.texts().join("\n").toStdString();
+    EXPECT_EQ(boxes.last().text, cMySQL::CancelledText);
+    QTRY_VERIFY(!history);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(processEnds, 0);
+    EXPECT_EQ(running("cs_admin_log"), 0);
+    EXPECT_EQ(ResponsiveWait::heldCloses(), 0);
+}
+
 // A close the program makes itself during a call (not the operator's) stops nothing: the
 // window closes once the search is over.
 TEST_F(WaitTest, ProgramsOwnCloseDuringASearchWaitsForIt)
 {
     openWindow();
-    auto lock = std::make_unique<TableLock>();
+    auto lock = std::make_unique<AccountsLock>();
     duringTheWait([&](QWidget*) {
         window->close();
         QTimer::singleShot(200, [&] { lock.reset(); });
@@ -235,7 +323,7 @@ TEST_F(WaitTest, ReadPastItsLimitNeverRunsTwiceOnTheServer)
     sample.setInterval(50);
     QObject::connect(&sample, &QTimer::timeout, [&] { most = std::max(most, running("ftest_a")); });
     {
-        auto lock = std::make_unique<TableLock>();
+        auto lock = std::make_unique<AccountsLock>();
         sample.start();
         QTimer::singleShot(3000, [&] { lock.reset(); });
         dialogs.answerAllWithDefault();
