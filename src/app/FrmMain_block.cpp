@@ -145,6 +145,9 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
     };
 
     const QString where = LostChange::accountWhere(change.userId, change.appId);
+    // A change goes out only with the account it is for.
+    if (!where.startsWith(QLatin1String(" WHERE user_id = ")))
+        return finish(ChangeOutcome::Failed);
     change.rowsBefore = LostChange::ourLogRows(change);
     noteStop();
     if (change.rowsBefore < 0)
