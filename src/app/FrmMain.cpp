@@ -213,8 +213,7 @@ void FrmMain::Form_Load()
     if (edition > 0 && edition < ResultReleaseFromEdition)
         modMySQL_Func::DBSetMemFree(true);
     // Changes an earlier run could not settle get their log row, or are undone, first.
-    if (modMySQL_Func::g_Conn[0] && modMySQL_Func::g_Conn[0]->isConnected())
-        settleJournal();
+    settleJournal();
 
     SetupGrid();
     modFormIni::LoadFormIni(*this, false, QString());

@@ -57,6 +57,7 @@ const QString NotChangedText = QStringLiteral("계정은 바뀌지 않았습니�
 
 void FrmMain::cmdBlock_Click()
 {
+    settleJournal();
     const int row = spMain->ActiveRow();
     const QString where = GetWhereOfRow(row);
     if (where.isEmpty())
@@ -222,12 +223,15 @@ FrmMain::ChangeResult FrmMain::keepForLater(const LostChange::Change& change, Ch
     return result;
 }
 
-// Changes an earlier run could not settle: the server decides them now that it answers.
+// Changes that could not be settled when they were made (in this run or an earlier one): the
+// server decides them as soon as it answers again, before the next search or change.
 void FrmMain::settleJournal()
 {
     const QList<LostChange::Change> changes = ChangeJournal::entries();
-    if (changes.isEmpty())
+    if (changes.isEmpty() || !modMySQL_Func::g_Conn[0] || !modMySQL_Func::g_Conn[0]->isConnected())
         return;
+    // A server that still cannot be reached says so at the command that follows, not here.
+    modMySQL_Func::QuietStops quiet;
     QList<LostChange::Change> open;
     QStringList told;
     for (const LostChange::Change& c : changes) {

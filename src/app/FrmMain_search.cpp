@@ -44,6 +44,7 @@ void FrmMain::showAccount(int r, const AccountSearch::Row& row)
 
 void FrmMain::SearchAccounts()
 {
+    settleJournal();
     const QString text = txtUser->text();
     const QString error = AccountSearch::InputError(text);
     if (!error.isEmpty()) {

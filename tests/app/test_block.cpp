@@ -453,7 +453,8 @@ QString journalPath(const QString& folder)
 
 // The link fails in the middle of a block and the reconnect finds a server that loses every
 // statement: the desk cannot learn what the server holds. The operator is told so in the
-// error-box form, the change goes to the journal, and the next connect settles it: the account
+// error-box form, the change goes to the journal, and the next connect (a new start, or the same
+// run once the server answers again) settles it: the account
 // ends changed with exactly one log row, or as it was with none.
 TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
 {
@@ -473,6 +474,9 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
+        // Settled at the next start, or by the next commands of the same run once the server
+        // answers again.
+        const bool settledInTheSameRun = (&k - cases) % 2 == 1;
         ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
         const QString address = QStringLiteral("127.0.0.%1").arg(30 + (&k - cases));
@@ -493,15 +497,26 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             EXPECT_TRUE(dialogs.last().text.contains("[차단] 결과를 아직 알 수 없습니다."))
                 << dialogs.last().text.toStdString();
             EXPECT_TRUE(QFile::exists(journalPath(folder())));
+            dialogs.clear();
+            if (settledInTheSameRun) {
+                // The server answers again: the next search reconnects, and the command after it
+                // settles the change first.
+                proxy.setDropStatements(false);
+                search("=ftest_a");
+                EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+                dialogs.expect();
+                search("=ftest_a");
+            }
             window->close();
             window.reset();
             modMySQL_Func::DBClose();
         }
-        // The next start reaches the server again.
-        dialogs.clear();
         FrmMain::setAccountDbHost(QString());
-        dialogs.expect();
-        openWindow();
+        if (!settledInTheSameRun) {
+            // The next start reaches the server again.
+            dialogs.expect();
+            openWindow();
+        }
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
         const bool made = rollsBack ? k.madeWithTransactions : k.madeWithout;
         EXPECT_TRUE(dialogs.last().text.contains(made ? "ftest_a [차단] 처리되었습니다." : "ftest_a [차단] 되지 않았습니다."))
@@ -516,9 +531,11 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             EXPECT_TRUE(logRows().isEmpty());
         EXPECT_EQ(now == "0", made);
         // Settled once: the journal is empty and the next start says nothing.
-        window->close();
-        window.reset();
-        modMySQL_Func::DBClose();
+        if (window) {
+            window->close();
+            window.reset();
+            modMySQL_Func::DBClose();
+        }
         dialogs.clear();
         openWindow();
         EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
