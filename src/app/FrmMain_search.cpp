@@ -59,10 +59,10 @@ void FrmMain::SearchAccounts()
         showNoData();
         return;
     }
-    spMain->SetReDraw(false);
-
     RecordsetPtr rs;
+    // The grid shows itself empty while the server works, not the last search's rows.
     const int n = modMySQL_Func::DBQuery(rs, AccountSearch::Statement(text));
+    spMain->SetReDraw(false);
     spMain->SetMaxRows(rs ? std::max(n, 0) : 0);
     if (spMain->MaxRows() == 0) {
         spMain->SetReDraw(true);
