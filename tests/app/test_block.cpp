@@ -103,6 +103,27 @@ protected:
         QTest::keyClick(cmdBlock, Qt::Key_Space);
     }
     QString caption() const { return window->findChild<QPushButton*>("cmdBlock")->text(); }
+    // ftest_a active on application 1, and no log rows of the test accounts.
+    static void resetAccount()
+    {
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
+    }
+    // Blocks the first row, answering the question with Yes and the box that follows with OK.
+    void blockFirstRowWithOneBoxAfter()
+    {
+        dialogs.expect(Answer::Yes);
+        dialogs.expect();
+        grid->SetActiveCell(3, 1);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+    }
+    void closeWindow()
+    {
+        window->close();
+        window.reset();
+        dialogs.clear();
+        modMySQL_Func::DBClose();
+    }
     QString expectedLog(const QString& user, const QString& action, int appId)
     {
         return QStringList({modHostInfo::GetIPHostName(), modHostInfo::GetIPAddress(QString()), user, "9", action,
@@ -398,8 +419,7 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
     const QString update = "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1";
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
-        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
+        resetAccount();
         // The window reaches the account database on the program's port through the proxy, on
         // a loopback address of each case's own (a port just closed may not be free at once).
         const QString address = QStringLiteral("127.0.0.%1").arg(10 + (&k - cases));
@@ -418,10 +438,7 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
             EXPECT_EQ(cell(26, 1), "0");
             EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
         } else {
-            dialogs.expect(Answer::Yes);
-            dialogs.expect();
-            grid->SetActiveCell(3, 1);
-            window->findChild<QPushButton*>("cmdBlock")->click();
+            blockFirstRowWithOneBoxAfter();
             ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
             EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
             EXPECT_EQ(active("ftest_a", 1), "1");
@@ -436,10 +453,7 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 2 ? 0 : 1);
         EXPECT_EQ(inserts, rollsBack ? k.insertsWithTransactions : k.insertsWithout);
         EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
-        window->close();
-        window.reset();
-        dialogs.clear();
-        modMySQL_Func::DBClose();
+        closeWindow();
         FrmMain::setAccountDbHost(QString());
     }
 }
@@ -477,8 +491,7 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
         // Settled at the next start, or by the next commands of the same run once the server
         // answers again.
         const bool settledInTheSameRun = (&k - cases) % 2 == 1;
-        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
-        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
+        resetAccount();
         const QString address = QStringLiteral("127.0.0.%1").arg(30 + (&k - cases));
         {
             FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
@@ -488,10 +501,7 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             search("=ftest_a");
             proxy.setDropAfterFault(true);
             proxy.failNextReply(k.fault, 0, k.pass);
-            dialogs.expect(Answer::Yes);
-            dialogs.expect();
-            grid->SetActiveCell(3, 1);
-            window->findChild<QPushButton*>("cmdBlock")->click();
+            blockFirstRowWithOneBoxAfter();
             ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
             EXPECT_TRUE(dialogs.last().text.startsWith("Error ")) << dialogs.last().text.toStdString();
             EXPECT_TRUE(dialogs.last().text.contains("[차단] 결과를 아직 알 수 없습니다."))
@@ -539,10 +549,7 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
         dialogs.clear();
         openWindow();
         EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
-        window->close();
-        window.reset();
-        modMySQL_Func::DBClose();
-        dialogs.clear();
+        closeWindow();
     }
 }
 
@@ -622,19 +629,13 @@ TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
             EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
             EXPECT_EQ(rows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
         } else {
-            dialogs.expect(Answer::Yes);
-            dialogs.expect();
-            grid->SetActiveCell(3, 1);
-            window->findChild<QPushButton*>("cmdBlock")->click();
+            blockFirstRowWithOneBoxAfter();
             ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
             EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
             EXPECT_TRUE(rows().isEmpty());
         }
         EXPECT_EQ(active("ftest_a", 1), made ? "0" : "1");
-        window->close();
-        window.reset();
-        dialogs.clear();
-        modMySQL_Func::DBClose();
+        closeWindow();
         FrmMain::setAccountDbHost(QString());
     }
 }
