@@ -2,7 +2,7 @@
 // crashes; a read gives at most buffer size - 1 characters; a write of a name and value
 // the file can hold reads back exactly and keeps every byte of the file outside the
 // line it wrote (and the section header it may add); a write of one it cannot hold
-// (a line break anywhere, "]" in a section, "=" in a key or a key that reads as a
+// (a line break or NUL anywhere, "]" in a section, "=" in a key or a key that reads as a
 // section header) is refused and leaves the file as it was. The input is a first line
 // "section<TAB>key<TAB>value" (UTF-8), then the file's bytes.
 
@@ -28,7 +28,7 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 
 bool hasLineBreak(const QString& text)
 {
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0));
 }
 
 // What a profile file can hold and read back as the same name and value.
