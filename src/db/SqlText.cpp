@@ -2,14 +2,16 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace SqlText {
 namespace {
 
 // The statement as the server's lexer sees it, reduced to what the test needs: words
-// (runs of letters; digits and dots split them, so a number never hides the word
-// after it) and single punctuation characters. Strings, quoted names and comments
+// (runs of the characters of names, digits among them) and single punctuation
+// characters. Strings, quoted names and comments
 // are passed over; an executable comment, or text that does not end a string or
 // comment, makes the statement unreadable.
 struct Token
@@ -18,10 +20,15 @@ struct Token
     QChar punctuation;
 };
 
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
 bool isWordCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' || u >= 0x80;
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' || u >= 0x80 || isDigit(c);
 }
 
 // The blanks of the server's lexer: ASCII only (a no-break space is part of a name there).
@@ -78,8 +85,6 @@ bool lex(const QString& sql, bool backslashEscapes, std::vector<Token>& tokens)
                 ++end;
             tokens.push_back({sql.mid(i, end - i).toUpper(), QChar()});
             i = end;
-        } else if (c.unicode() >= '0' && c.unicode() <= '9') {
-            ++i;
         } else {
             tokens.push_back({QString(), c});
             ++i;
@@ -131,6 +136,28 @@ const QSet<QString>& readingCalls()
     return names;
 }
 
+// A number ends where its digits do ("1e5INTO" is a number and INTO), so a word is
+// looked at in its parts between digits as well as whole.
+bool holdsChangingWord(const QString& word)
+{
+    if (changingWords().contains(word))
+        return true;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= word.size(); ++i) {
+        if (i == word.size() || isDigit(word[i])) {
+            if (i > start && changingWords().contains(word.mid(start, i - start)))
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+bool isNumber(const QString& word)
+{
+    return std::all_of(word.begin(), word.end(), isDigit);
+}
+
 bool readsIn(const std::vector<Token>& tokens)
 {
     size_t i = 0;
@@ -152,14 +179,14 @@ bool readsIn(const std::vector<Token>& tokens)
         }
         if (t.word.isEmpty())
             continue;
-        if (changingWords().contains(t.word))
+        if (holdsChangingWord(t.word))
             return false;
         if (t.word == QLatin1String("FOR") && k + 1 < tokens.size() &&
             (tokens[k + 1].word == QLatin1String("UPDATE") || tokens[k + 1].word == QLatin1String("SHARE")))
             return false;
         const bool called = k + 1 < tokens.size() && tokens[k + 1].punctuation == QLatin1Char('(');
         const bool qualified = k > 0 && tokens[k - 1].punctuation == QLatin1Char('.');
-        if (called && (qualified || !readingCalls().contains(t.word)))
+        if (called && !isNumber(t.word) && (qualified || !readingCalls().contains(t.word)))
             return false;
     }
     return true;
