@@ -39,8 +39,8 @@ bool isNameCharacter(char16_t u)
     return isDigit(u) || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' || u >= 0x80;
 }
 
-// The server's tokens, or nothing where it would run text this cannot see (an
-// executable comment) or finds no end (a string or comment left open).
+// The server's tokens; nothing where it refuses the statement (a string or comment
+// left open); a token "/*!" for an executable comment, whose text it runs.
 std::optional<std::vector<Token>> serverTokens(const QString& s, bool backslashEscapes)
 {
     std::vector<Token> tokens;
@@ -54,8 +54,10 @@ std::optional<std::vector<Token>> serverTokens(const QString& s, bool backslashE
             continue;
         }
         if (c == '/' && at(i + 1) == '*') {
-            if (at(i + 2) == '!' || (at(i + 2) == 'M' && at(i + 3) == '!'))
-                return std::nullopt;
+            if (at(i + 2) == '!' || (at(i + 2) == 'M' && at(i + 3) == '!')) {
+                tokens.push_back({Token::Punctuation, QStringLiteral("/*!")});
+                return tokens;
+            }
             qsizetype j = i + 2;
             while (j + 1 < n && !(at(j) == '*' && at(j + 1) == '/'))
                 ++j;
@@ -66,9 +68,10 @@ std::optional<std::vector<Token>> serverTokens(const QString& s, bool backslashE
         }
         // The server takes "--" as a comment before any blank or control character
         // (and at the very end); that it does so before more characters than the
-        // test under check only ever hides less.
+        // test under check only ever hides less. Such a comment ends at the line's
+        // end or at a NUL.
         if (c == '#' || (c == '-' && at(i + 1) == '-' && i + 2 < n && (at(i + 2) < 0x20 || isServerBlank(at(i + 2))))) {
-            while (i < n && at(i) != '\n')
+            while (i < n && at(i) != '\n' && at(i) != 0)
                 ++i;
             continue;
         }
@@ -164,6 +167,8 @@ const QSet<QString>& pureCalls()
 // of a name qualified by its database).
 bool couldChange(const std::vector<Token>& tokens)
 {
+    if (!tokens.empty() && tokens.back().text == QLatin1String("/*!"))
+        return true;
     size_t i = 0;
     while (i < tokens.size() && tokens[i].text == QLatin1String("("))
         ++i;
@@ -207,8 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!SqlText::onlyReads(sql))
         return 0;
     for (const bool escapes : {true, false}) {
+        // A statement the server refuses changes nothing.
         const auto tokens = serverTokens(sql, escapes);
-        FUZZ_CHECK(tokens && !couldChange(*tokens), QStringLiteral("statement"), sql,
+        FUZZ_CHECK(!tokens || !couldChange(*tokens), QStringLiteral("statement"), sql,
                    QStringLiteral("backslash escapes"), escapes ? QStringLiteral("on") : QStringLiteral("off"));
     }
     return 0;
