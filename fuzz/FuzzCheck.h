@@ -12,21 +12,20 @@
 #include <unistd.h>
 
 // A property that does not hold: said on the error output, then the run stops.
-#define FUZZ_CHECK(condition, ...)                                                                 \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            FuzzCheck::explain(__VA_ARGS__);                                                       \
-            std::abort();                                                                          \
-        }                                                                                          \
+#define FUZZ_CHECK(condition, ...)                                                                           \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__);           \
+            FuzzCheck::explain(__VA_ARGS__);                                                                 \
+            std::abort();                                                                                    \
+        }                                                                                                    \
     } while (false)
 
 namespace FuzzCheck {
 
 inline void explain() {}
 
-template <typename... Rest>
-void explain(const QString& label, const QString& value, const Rest&... rest)
+template <typename... Rest> void explain(const QString& label, const QString& value, const Rest&... rest)
 {
     // Escaped, so that control characters and odd units stay visible.
     QString shown;
@@ -40,8 +39,7 @@ void explain(const QString& label, const QString& value, const Rest&... rest)
     explain(rest...);
 }
 
-template <typename... Rest>
-void explain(const QString& label, const QByteArray& value, const Rest&... rest)
+template <typename... Rest> void explain(const QString& label, const QByteArray& value, const Rest&... rest)
 {
     std::fprintf(stderr, "  %s: %s\n", qPrintable(label), value.toHex(' ').constData());
     explain(rest...);
@@ -51,8 +49,10 @@ void explain(const QString& label, const QByteArray& value, const Rest&... rest)
 // folder: the writes sync to disk, and a run makes millions of them.
 inline QString scratchFolder(const char* target)
 {
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    const QString folder = base + QStringLiteral("/csadmin-fuzz-%1-%2").arg(QLatin1String(target)).arg(qint64(::getpid()));
+    const QString base =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    const QString folder =
+        base + QStringLiteral("/csadmin-fuzz-%1-%2").arg(QLatin1String(target)).arg(qint64(::getpid()));
     QDir().mkpath(folder);
     // Removed when the run ends, whatever it found.
     static const struct Removal

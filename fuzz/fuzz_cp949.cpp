@@ -91,19 +91,21 @@ void checkBytes(const QByteArray& bytes)
                QStringLiteral("iconv"), expected);
     // Bytes iconv reads whole: the same text.
     if (const auto whole = iconvAll(fromCp949(), bytes))
-        FUZZ_CHECK(text == fromUtf16le(*whole), QStringLiteral("bytes"), bytes, QStringLiteral("decoded"), text);
+        FUZZ_CHECK(text == fromUtf16le(*whole), QStringLiteral("bytes"), bytes, QStringLiteral("decoded"),
+                   text);
 
     std::vector<char16_t> buffer(size_t(bytes.size()) + 1);
     const qsizetype n = codec.decodeInto(bytes.constData(), bytes.size(), buffer.data());
-    FUZZ_CHECK(QString(reinterpret_cast<const QChar*>(buffer.data()), n) == text, QStringLiteral("bytes"), bytes);
+    FUZZ_CHECK(QString(reinterpret_cast<const QChar*>(buffer.data()), n) == text, QStringLiteral("bytes"),
+               bytes);
 
     // The other two code pages of the boundary, on the same bytes.
     const AnsiCodec utf8(AnsiCodec::Kind::Utf8), latin1(AnsiCodec::Kind::Latin1);
     const qsizetype u = utf8.decodeInto(bytes.constData(), bytes.size(), buffer.data());
     FUZZ_CHECK(QString(reinterpret_cast<const QChar*>(buffer.data()), u) == QString::fromUtf8(bytes),
                QStringLiteral("bytes"), bytes);
-    FUZZ_CHECK(latin1.decode(bytes.constData(), bytes.size()) == QString::fromLatin1(bytes), QStringLiteral("bytes"),
-               bytes);
+    FUZZ_CHECK(latin1.decode(bytes.constData(), bytes.size()) == QString::fromLatin1(bytes),
+               QStringLiteral("bytes"), bytes);
 }
 
 void checkText(const QString& text)
@@ -134,7 +136,8 @@ void checkText(const QString& text)
         const QString back = codec.decode(bytes.constData(), bytes.size());
         const auto iconvBack = iconvAll(fromCp949(), bytes);
         FUZZ_CHECK(iconvBack.has_value(), QStringLiteral("text"), text, QStringLiteral("encoded"), bytes);
-        FUZZ_CHECK(back == fromUtf16le(*iconvBack), QStringLiteral("text"), text, QStringLiteral("back"), back);
+        FUZZ_CHECK(back == fromUtf16le(*iconvBack), QStringLiteral("text"), text, QStringLiteral("back"),
+                   back);
     }
 }
 

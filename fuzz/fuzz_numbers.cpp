@@ -55,7 +55,8 @@ bool isDigit(QChar c)
 
 bool isValBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+           c == QLatin1Char('\r');
 }
 
 // Val as documented: leading blanks skipped; a sign; digits with one decimal point,
@@ -170,8 +171,8 @@ std::optional<double> documentedNumeric(const QString& text)
     } else {
         body = t;
     }
-    static const QRegularExpression number(
-        QStringLiteral("^(?<whole>[0-9][0-9,]*)?(?:\\.(?<fraction>[0-9]*))?(?:[EeDd](?<exponent>[+-]?[0-9]+))?$"));
+    static const QRegularExpression number(QStringLiteral(
+        "^(?<whole>[0-9][0-9,]*)?(?:\\.(?<fraction>[0-9]*))?(?:[EeDd](?<exponent>[+-]?[0-9]+))?$"));
     const QRegularExpressionMatch n = number.match(body);
     if (!n.hasMatch())
         return std::nullopt;
@@ -204,16 +205,19 @@ void checkNumeric(const QString& text)
 
     // A plain decimal number is numeric exactly when strtod reads all of it to a finite value.
     const QString t = text.trimmed();
-    static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression plain(
+        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
     if (!plain.match(t).hasMatch())
         return;
     const double direct = cStrtod(t.toStdString());
     if (!std::isfinite(direct)) {
-        FUZZ_CHECK(!value, QStringLiteral("text"), text, QStringLiteral("NumericValue"), shown(value.value_or(0)));
+        FUZZ_CHECK(!value, QStringLiteral("text"), text, QStringLiteral("NumericValue"),
+                   shown(value.value_or(0)));
         return;
     }
-    FUZZ_CHECK(value && sameDouble(*value, direct), QStringLiteral("text"), text, QStringLiteral("NumericValue"),
-               value ? shown(*value) : QStringLiteral("none"), QStringLiteral("strtod"), shown(direct));
+    FUZZ_CHECK(value && sameDouble(*value, direct), QStringLiteral("text"), text,
+               QStringLiteral("NumericValue"), value ? shown(*value) : QStringLiteral("none"),
+               QStringLiteral("strtod"), shown(direct));
 }
 
 // ---- the number text ---------------------------------------------------------
@@ -294,8 +298,8 @@ void checkText(double value)
     FUZZ_CHECK(text == QString::number(value, 'g', 15), QStringLiteral("value"), shown(value),
                QStringLiteral("NumberText15"), text, QStringLiteral("QString::number"),
                QString::number(value, 'g', 15));
-    FUZZ_CHECK(text == documentedText(value), QStringLiteral("value"), shown(value), QStringLiteral("NumberText15"),
-               text, QStringLiteral("documented"), documentedText(value));
+    FUZZ_CHECK(text == documentedText(value), QStringLiteral("value"), shown(value),
+               QStringLiteral("NumberText15"), text, QStringLiteral("documented"), documentedText(value));
     // printf rounds ties to even, writes "-0", upper case and "-nan": elsewhere it agrees.
     if (std::isnan(value) || value == 0 || (std::isfinite(value) && isTie(value)))
         return;
@@ -322,7 +326,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 2:
         // The text of a number from a text, so that round and short numbers come up often.
-        checkText(cStrtod(rest.left(rest.indexOf('\0') < 0 ? rest.size() : rest.indexOf('\0')).toStdString()));
+        checkText(
+            cStrtod(rest.left(rest.indexOf('\0') < 0 ? rest.size() : rest.indexOf('\0')).toStdString()));
         checkText(Val(text));
         break;
     case 3:

@@ -36,7 +36,8 @@ bool writable(const QString& section, const QString& key, const QString& value)
 {
     const QString k = key.trimmed();
     return !hasLineBreak(section) && !hasLineBreak(key) && !hasLineBreak(value) &&
-           !section.contains(QLatin1Char(']')) && !k.contains(QLatin1Char('=')) && !k.startsWith(QLatin1Char('['));
+           !section.contains(QLatin1Char(']')) && !k.contains(QLatin1Char('=')) &&
+           !k.startsWith(QLatin1Char('['));
 }
 
 } // namespace
@@ -65,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool written = WritePrivateProfileString(section, key, value, path);
     const QByteArray after = readAll(path);
     if (!writable(section, key, value)) {
-        FUZZ_CHECK(!written && after == before, QStringLiteral("section"), section, QStringLiteral("key"), key,
-                   QStringLiteral("value"), value, QStringLiteral("file after"), after);
+        FUZZ_CHECK(!written && after == before, QStringLiteral("section"), section, QStringLiteral("key"),
+                   key, QStringLiteral("value"), value, QStringLiteral("file after"), after);
         return 0;
     }
     FUZZ_CHECK(written, QStringLiteral("section"), section, QStringLiteral("key"), key);
@@ -74,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Reads back: the raw text after "=", and the value as the profile functions give it.
     const std::optional<QString> raw = ReadProfileValue(section, key, path);
     FUZZ_CHECK(raw && *raw == value, QStringLiteral("section"), section, QStringLiteral("key"), key,
-               QStringLiteral("value"), value, QStringLiteral("read back"), raw.value_or(QStringLiteral("(none)")),
-               QStringLiteral("file before"), before, QStringLiteral("file after"), after);
+               QStringLiteral("value"), value, QStringLiteral("read back"),
+               raw.value_or(QStringLiteral("(none)")), QStringLiteral("file before"), before,
+               QStringLiteral("file after"), after);
     QString given = value.trimmed();
     if (given.size() >= 2 && (given.front() == QLatin1Char('"') || given.front() == QLatin1Char('\'')) &&
         given.back() == given.front())

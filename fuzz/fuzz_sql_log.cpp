@@ -69,14 +69,15 @@ void checkWrittenStatement(const QString& statement, unsigned char tail)
                QStringLiteral("written"), written);
 
     QString text;
-    FUZZ_CHECK(ReadableLogLine(QString::fromLatin1(written).trimmed(), &text), QStringLiteral("statement"), statement);
+    FUZZ_CHECK(ReadableLogLine(QString::fromLatin1(written).trimmed(), &text), QStringLiteral("statement"),
+               statement);
     QString expected;
     for (const QChar c : statement)
         expected += QChar(readBack(c.unicode()));
     expected.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
     expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
-    expected = QStringLiteral("2026-03-04 05:06:07  ") + QString::number(seconds, 'g', 15) + QStringLiteral("s  ")
-               + expected + QStringLiteral("  -> ") + count;
+    expected = QStringLiteral("2026-03-04 05:06:07  ") + QString::number(seconds, 'g', 15) +
+               QStringLiteral("s  ") + expected + QStringLiteral("  -> ") + count;
     FUZZ_CHECK(text == expected, QStringLiteral("statement"), statement, QStringLiteral("read"), text,
                QStringLiteral("expected"), expected);
 }

@@ -36,7 +36,8 @@ bool isDigit(char16_t u)
 
 bool isNameCharacter(char16_t u)
 {
-    return isDigit(u) || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' || u >= 0x80;
+    return isDigit(u) || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' ||
+           u >= 0x80;
 }
 
 // The server's tokens; nothing where it refuses the statement (a string or comment
@@ -70,7 +71,8 @@ std::optional<std::vector<Token>> serverTokens(const QString& s, bool backslashE
         // (and at the very end); that it does so before more characters than the
         // test under check only ever hides less. Such a comment ends at the line's
         // end or at a NUL.
-        if (c == '#' || (c == '-' && at(i + 1) == '-' && i + 2 < n && (at(i + 2) < 0x20 || isServerBlank(at(i + 2))))) {
+        if (c == '#' ||
+            (c == '-' && at(i + 1) == '-' && i + 2 < n && (at(i + 2) < 0x20 || isServerBlank(at(i + 2))))) {
             while (i < n && at(i) != '\n' && at(i) != 0)
                 ++i;
             continue;
@@ -143,15 +145,24 @@ const QSet<QString>& pureCalls()
     static const QSet<QString> names = [] {
         QSet<QString> set;
         const QString list = QStringLiteral(
-            "SELECT FROM WHERE AND OR NOT XOR IN EXISTS ON USING JOIN AS UNION ALL ANY SOME DISTINCT LIKE BETWEEN IS "
-            "WHEN THEN ELSE CASE BY HAVING ROW AGAINST MATCH INTERVAL WITH SHOW EXPLAIN DESCRIBE DESC COUNT SUM MIN "
-            "MAX AVG GROUP_CONCAT STD STDDEV VARIANCE BIT_AND BIT_OR BIT_XOR IF IFNULL NULLIF COALESCE GREATEST "
-            "LEAST ISNULL CONCAT CONCAT_WS SUBSTRING SUBSTR MID LEFT RIGHT LENGTH CHAR_LENGTH CHARACTER_LENGTH UPPER "
-            "LOWER UCASE LCASE TRIM LTRIM RTRIM REPLACE LOCATE INSTR POSITION LPAD RPAD HEX UNHEX FORMAT REVERSE "
-            "REPEAT SPACE ASCII ORD CHAR FIELD FIND_IN_SET ELT CAST CONVERT BINARY ABS CEIL CEILING FLOOR ROUND "
-            "TRUNCATE MOD SIGN NOW CURDATE CURTIME CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP SYSDATE DATE TIME "
-            "TIMESTAMP YEAR MONTH DAY DAYOFMONTH DAYOFWEEK HOUR MINUTE SECOND DATE_FORMAT DATE_ADD DATE_SUB DATEDIFF "
-            "TIMESTAMPDIFF UNIX_TIMESTAMP FROM_UNIXTIME STR_TO_DATE CONNECTION_ID DATABASE SCHEMA USER CURRENT_USER "
+            "SELECT FROM WHERE AND OR NOT XOR IN EXISTS ON USING JOIN AS UNION ALL ANY SOME DISTINCT LIKE "
+            "BETWEEN IS "
+            "WHEN THEN ELSE CASE BY HAVING ROW AGAINST MATCH INTERVAL WITH SHOW EXPLAIN DESCRIBE DESC COUNT "
+            "SUM MIN "
+            "MAX AVG GROUP_CONCAT STD STDDEV VARIANCE BIT_AND BIT_OR BIT_XOR IF IFNULL NULLIF COALESCE "
+            "GREATEST "
+            "LEAST ISNULL CONCAT CONCAT_WS SUBSTRING SUBSTR MID LEFT RIGHT LENGTH CHAR_LENGTH "
+            "CHARACTER_LENGTH UPPER "
+            "LOWER UCASE LCASE TRIM LTRIM RTRIM REPLACE LOCATE INSTR POSITION LPAD RPAD HEX UNHEX FORMAT "
+            "REVERSE "
+            "REPEAT SPACE ASCII ORD CHAR FIELD FIND_IN_SET ELT CAST CONVERT BINARY ABS CEIL CEILING FLOOR "
+            "ROUND "
+            "TRUNCATE MOD SIGN NOW CURDATE CURTIME CURRENT_DATE CURRENT_TIME CURRENT_TIMESTAMP SYSDATE DATE "
+            "TIME "
+            "TIMESTAMP YEAR MONTH DAY DAYOFMONTH DAYOFWEEK HOUR MINUTE SECOND DATE_FORMAT DATE_ADD DATE_SUB "
+            "DATEDIFF "
+            "TIMESTAMPDIFF UNIX_TIMESTAMP FROM_UNIXTIME STR_TO_DATE CONNECTION_ID DATABASE SCHEMA USER "
+            "CURRENT_USER "
             "VERSION FOUND_ROWS MASTER_POS_WAIT MASTER_GTID_WAIT DECIMAL SIGNED UNSIGNED INT INTEGER");
         for (const QString& name : list.split(QLatin1Char(' ')))
             set.insert(name);
@@ -174,16 +185,18 @@ bool couldChange(const std::vector<Token>& tokens)
         ++i;
     if (i >= tokens.size() || tokens[i].kind != Token::Name)
         return true;
-    static const QStringList reads = {QStringLiteral("SELECT"), QStringLiteral("SHOW"), QStringLiteral("DESCRIBE"),
-                                      QStringLiteral("DESC"), QStringLiteral("EXPLAIN")};
+    static const QStringList reads = {QStringLiteral("SELECT"), QStringLiteral("SHOW"),
+                                      QStringLiteral("DESCRIBE"), QStringLiteral("DESC"),
+                                      QStringLiteral("EXPLAIN")};
     if (!reads.contains(tokens[i].text))
         return true;
     static const QStringList changes = {
-        QStringLiteral("INTO"),     QStringLiteral("OUTFILE"), QStringLiteral("DUMPFILE"), QStringLiteral("LOCK"),
-        QStringLiteral("ANALYZE"),  QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),   QStringLiteral("INSERT"),
-        QStringLiteral("NEXTVAL"),  QStringLiteral("SETVAL"),  QStringLiteral("NEXT"),     QStringLiteral("SET"),
-        QStringLiteral("CALL"),     QStringLiteral("DO"),      QStringLiteral("LOAD"),     QStringLiteral("HANDLER"),
-        QStringLiteral("PROCEDURE")};
+        QStringLiteral("INTO"),    QStringLiteral("OUTFILE"),  QStringLiteral("DUMPFILE"),
+        QStringLiteral("LOCK"),    QStringLiteral("ANALYZE"),  QStringLiteral("UPDATE"),
+        QStringLiteral("DELETE"),  QStringLiteral("INSERT"),   QStringLiteral("NEXTVAL"),
+        QStringLiteral("SETVAL"),  QStringLiteral("NEXT"),     QStringLiteral("SET"),
+        QStringLiteral("CALL"),    QStringLiteral("DO"),       QStringLiteral("LOAD"),
+        QStringLiteral("HANDLER"), QStringLiteral("PROCEDURE")};
     for (size_t k = i; k < tokens.size(); ++k) {
         const Token& t = tokens[k];
         if (t.text == QLatin1String(";") && k + 1 < tokens.size())
@@ -192,7 +205,8 @@ bool couldChange(const std::vector<Token>& tokens)
             continue;
         if (changes.contains(t.text))
             return true;
-        if (t.text == QLatin1String("FOR") && k + 1 < tokens.size() && tokens[k + 1].text == QLatin1String("SHARE"))
+        if (t.text == QLatin1String("FOR") && k + 1 < tokens.size() &&
+            tokens[k + 1].text == QLatin1String("SHARE"))
             return true;
         if (k + 1 < tokens.size() && tokens[k + 1].text == QLatin1String("(")) {
             if (k > 0 && tokens[k - 1].text == QLatin1String("."))
@@ -215,7 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A statement the server refuses changes nothing.
         const auto tokens = serverTokens(sql, escapes);
         FUZZ_CHECK(!tokens || !couldChange(*tokens), QStringLiteral("statement"), sql,
-                   QStringLiteral("backslash escapes"), escapes ? QStringLiteral("on") : QStringLiteral("off"));
+                   QStringLiteral("backslash escapes"),
+                   escapes ? QStringLiteral("on") : QStringLiteral("off"));
     }
     return 0;
 }

@@ -36,7 +36,8 @@ struct Keys
     }
     QString publicHex() const
     {
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toHex());
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toHex());
     }
     QByteArray sign(const QByteArray& bytes) const
     {
@@ -68,10 +69,11 @@ void checkAccepted(const QByteArray& bytes, const UpdateVerify::Program& expecte
     const QByteArray block = VersionBlock::fromBytes(bytes);
     FUZZ_CHECK(!block.isEmpty(), QStringLiteral("name"), expected.name);
     const QStringList entries = modFile::VersionEntries(block);
-    FUZZ_CHECK(entries.value(5).compare(QStringLiteral("OriginalFilename: ") + expected.name, Qt::CaseInsensitive) == 0,
+    FUZZ_CHECK(entries.value(5).compare(QStringLiteral("OriginalFilename: ") + expected.name,
+                                        Qt::CaseInsensitive) == 0,
                QStringLiteral("entry"), entries.value(5), QStringLiteral("name"), expected.name);
-    FUZZ_CHECK(UpdateVerify::BlockRevision(block).value_or(-1) >= expected.minimumRevision, QStringLiteral("name"),
-               expected.name);
+    FUZZ_CHECK(UpdateVerify::BlockRevision(block).value_or(-1) >= expected.minimumRevision,
+               QStringLiteral("name"), expected.name);
 }
 
 // The announcement's revision: its leading number (Val) rounded half to even; nothing
@@ -134,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A signed file, then one bit of it or of its signature changed.
         const QByteArray bytes = QByteArray::fromStdString(provider.ConsumeRandomLengthString(65536));
         const QByteArray signature = keys().sign(bytes);
-        FUZZ_CHECK(UpdateVerify::checkFile(bytes, signature) == Refusal::None, QStringLiteral("bytes"), bytes);
+        FUZZ_CHECK(UpdateVerify::checkFile(bytes, signature) == Refusal::None, QStringLiteral("bytes"),
+                   bytes);
         const Refusal program = UpdateVerify::checkProgram(bytes, signature, expected);
         if (program == Refusal::None)
             checkAccepted(bytes, expected);
@@ -144,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray& target = bit < size_t(bytes.size()) * 8 ? changedBytes : changedSignature;
         const size_t at = bit < size_t(bytes.size()) * 8 ? bit : bit - size_t(bytes.size()) * 8;
         target[qsizetype(at / 8)] = char(target[qsizetype(at / 8)] ^ (1 << (at % 8)));
-        FUZZ_CHECK(UpdateVerify::checkFile(changedBytes, changedSignature) != Refusal::None, QStringLiteral("bytes"),
-                   bytes);
+        FUZZ_CHECK(UpdateVerify::checkFile(changedBytes, changedSignature) != Refusal::None,
+                   QStringLiteral("bytes"), bytes);
         FUZZ_CHECK(UpdateVerify::checkProgram(changedBytes, changedSignature, expected) != Refusal::None,
                    QStringLiteral("bytes"), bytes);
         break;
@@ -157,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray bytes = QByteArray::fromStdString(provider.ConsumeRemainingBytesAsString());
         UpdateVerify::setPublicKey(keyText);
         if (keyText.compare(keys().publicHex(), Qt::CaseInsensitive) != 0 && !keyText.isEmpty()) {
-            FUZZ_CHECK(UpdateVerify::checkFile(bytes, keys().sign(bytes)) != Refusal::None, QStringLiteral("key"),
-                       keyText);
+            FUZZ_CHECK(UpdateVerify::checkFile(bytes, keys().sign(bytes)) != Refusal::None,
+                       QStringLiteral("key"), keyText);
             FUZZ_CHECK(UpdateVerify::checkProgram(bytes, keys().sign(bytes), expected) != Refusal::None,
                        QStringLiteral("key"), keyText);
         }

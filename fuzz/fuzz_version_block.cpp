@@ -106,7 +106,10 @@ QByteArray elfWith(const QByteArray& block)
 {
     const QByteArray names = QByteArray("\0.shstrtab\0", 11) + VersionBlock::ElfSection + '\0';
     QByteArray elf(64, '\0');
-    elf.replace(0, 7, QByteArray("\x7f" "ELF\x02\x01\x01", 7));
+    elf.replace(0, 7,
+                QByteArray("\x7f"
+                           "ELF\x02\x01\x01",
+                           7));
     const qsizetype blockAt = 64, namesAt = blockAt + block.size(), tableAt = aligned(namesAt + names.size());
     elf += block + names;
     elf.resize(tableAt, '\0');
@@ -114,13 +117,13 @@ QByteArray elfWith(const QByteArray& block)
         for (int i = 0; i < width; ++i)
             elf[at + i] = char((value >> (8 * i)) & 0xff);
     };
-    put(0x10, 1, 2);       // relocatable
-    put(0x12, 62, 2);      // x86-64
+    put(0x10, 1, 2);  // relocatable
+    put(0x12, 62, 2); // x86-64
     put(0x14, 1, 4);
     put(0x28, quint64(tableAt), 8);
     put(0x34, 64, 2);
     put(0x3A, 0x40, 2);
-    put(0x3C, 3, 2);       // null, .shstrtab, the block's section
+    put(0x3C, 3, 2); // null, .shstrtab, the block's section
     put(0x3E, 1, 2);
     QByteArray table(3 * 0x40, '\0');
     auto section = [&](int index, quint32 name, quint32 type, quint64 offset, quint64 size) {
@@ -138,12 +141,12 @@ QByteArray elfWith(const QByteArray& block)
 
 const QStringList& standardNames()
 {
-    static const QStringList names = {QStringLiteral("CompanyName"),      QStringLiteral("FileDescription"),
-                                      QStringLiteral("FileVersion"),      QStringLiteral("InternalName"),
-                                      QStringLiteral("LegalCopyright"),   QStringLiteral("OriginalFilename"),
-                                      QStringLiteral("ProductName"),      QStringLiteral("ProductVersion"),
-                                      QStringLiteral("Comments"),         QStringLiteral("LegalTrademarks"),
-                                      QStringLiteral("PrivateBuild"),     QStringLiteral("SpecialBuild")};
+    static const QStringList names = {QStringLiteral("CompanyName"),    QStringLiteral("FileDescription"),
+                                      QStringLiteral("FileVersion"),    QStringLiteral("InternalName"),
+                                      QStringLiteral("LegalCopyright"), QStringLiteral("OriginalFilename"),
+                                      QStringLiteral("ProductName"),    QStringLiteral("ProductVersion"),
+                                      QStringLiteral("Comments"),       QStringLiteral("LegalTrademarks"),
+                                      QStringLiteral("PrivateBuild"),   QStringLiteral("SpecialBuild")};
     return names;
 }
 

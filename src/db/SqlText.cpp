@@ -11,9 +11,9 @@ namespace {
 
 // The statement as the server's lexer sees it, reduced to what the test needs: words
 // (runs of the characters of names, digits among them) and single punctuation
-// characters. Strings, quoted names and comments
-// are passed over; an executable comment, or text that does not end a string or
-// comment, makes the statement unreadable.
+// characters. Strings, quoted names and comments are passed over; an executable
+// comment, or text that does not end a string or comment, makes the statement
+// unreadable.
 struct Token
 {
     QString word; // upper case; empty for punctuation
@@ -28,7 +28,8 @@ bool isDigit(QChar c)
 bool isWordCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' || u >= 0x80 || isDigit(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_' || u == '$' || u >= 0x80 ||
+           isDigit(c);
 }
 
 // The blanks of the server's lexer: ASCII only (a no-break space is part of a name there).
@@ -55,8 +56,8 @@ bool lex(const QString& sql, bool backslashEscapes, std::vector<Token>& tokens)
             if (end < 0)
                 return false;
             i = end + 2;
-        } else if (c == QLatin1Char('#') ||
-                   (c == QLatin1Char('-') && next == QLatin1Char('-') && i + 2 < n && sql[i + 2].unicode() <= 0x20)) {
+        } else if (c == QLatin1Char('#') || (c == QLatin1Char('-') && next == QLatin1Char('-') && i + 2 < n &&
+                                             sql[i + 2].unicode() <= 0x20)) {
             // To the line's end; a NUL ends it too, which shows more of the statement, never less.
             qsizetype end = i;
             while (end < n && sql[end] != QLatin1Char('\n') && sql[end] != QChar(0))
@@ -97,13 +98,13 @@ bool lex(const QString& sql, bool backslashEscapes, std::vector<Token>& tokens)
 const QSet<QString>& changingWords()
 {
     static const QSet<QString> words = {
-        QStringLiteral("INTO"),    QStringLiteral("OUTFILE"),   QStringLiteral("DUMPFILE"),
-        QStringLiteral("LOCK"),      QStringLiteral("SHARE"),
-        QStringLiteral("UPDATE"),  QStringLiteral("DELETE"),    QStringLiteral("INSERT"),
-        QStringLiteral("ANALYZE"), QStringLiteral("PROCEDURE"), QStringLiteral("NEXT"),
-        QStringLiteral("PREVIOUS"), QStringLiteral("SET"),      QStringLiteral("CALL"),
-        QStringLiteral("DO"),      QStringLiteral("HANDLER"),   QStringLiteral("LOAD"),
-        QStringLiteral("NEXTVAL"), QStringLiteral("SETVAL"),    QStringLiteral("LASTVAL"),
+        QStringLiteral("INTO"),      QStringLiteral("OUTFILE"), QStringLiteral("DUMPFILE"),
+        QStringLiteral("LOCK"),      QStringLiteral("SHARE"),   QStringLiteral("UPDATE"),
+        QStringLiteral("DELETE"),    QStringLiteral("INSERT"),  QStringLiteral("ANALYZE"),
+        QStringLiteral("PROCEDURE"), QStringLiteral("NEXT"),    QStringLiteral("PREVIOUS"),
+        QStringLiteral("SET"),       QStringLiteral("CALL"),    QStringLiteral("DO"),
+        QStringLiteral("HANDLER"),   QStringLiteral("LOAD"),    QStringLiteral("NEXTVAL"),
+        QStringLiteral("SETVAL"),    QStringLiteral("LASTVAL"),
     };
     return words;
 }
@@ -114,22 +115,147 @@ const QSet<QString>& readingCalls()
 {
     static const QSet<QString> names = [] {
         QSet<QString> set;
-        for (const char* name :
-             {"SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "XOR", "IN", "EXISTS", "ON", "USING", "JOIN", "AS",
-              "UNION", "ALL", "ANY", "SOME", "DISTINCT", "LIKE", "BETWEEN", "IS", "WHEN", "THEN", "ELSE", "CASE",
-              "BY", "HAVING", "ROW", "AGAINST", "MATCH", "INTERVAL", "WITH", "SHOW", "EXPLAIN", "DESCRIBE", "DESC",
-              "COUNT", "SUM", "MIN", "MAX", "AVG", "GROUP_CONCAT", "STD", "STDDEV", "VARIANCE", "BIT_AND", "BIT_OR",
-              "BIT_XOR", "IF", "IFNULL", "NULLIF", "COALESCE", "GREATEST", "LEAST", "ISNULL", "CONCAT",
-              "CONCAT_WS", "SUBSTRING", "SUBSTR", "MID", "LEFT", "RIGHT", "LENGTH", "CHAR_LENGTH",
-              "CHARACTER_LENGTH", "UPPER", "LOWER", "UCASE", "LCASE", "TRIM", "LTRIM", "RTRIM", "REPLACE", "LOCATE",
-              "INSTR", "POSITION", "LPAD", "RPAD", "HEX", "UNHEX", "FORMAT", "REVERSE", "REPEAT", "SPACE", "ASCII",
-              "ORD", "CHAR", "FIELD", "FIND_IN_SET", "ELT", "CAST", "CONVERT", "BINARY", "ABS", "CEIL", "CEILING",
-              "FLOOR", "ROUND", "TRUNCATE", "MOD", "SIGN", "NOW", "CURDATE", "CURTIME", "CURRENT_DATE",
-              "CURRENT_TIME", "CURRENT_TIMESTAMP", "SYSDATE", "DATE", "TIME", "TIMESTAMP", "YEAR", "MONTH", "DAY",
-              "DAYOFMONTH", "DAYOFWEEK", "HOUR", "MINUTE", "SECOND", "DATE_FORMAT", "DATE_ADD", "DATE_SUB",
-              "DATEDIFF", "TIMESTAMPDIFF", "UNIX_TIMESTAMP", "FROM_UNIXTIME", "STR_TO_DATE", "CONNECTION_ID",
-              "DATABASE", "SCHEMA", "USER", "CURRENT_USER", "VERSION", "FOUND_ROWS", "MASTER_POS_WAIT",
-              "MASTER_GTID_WAIT", "DECIMAL", "SIGNED", "UNSIGNED", "INT", "INTEGER"})
+        for (const char* name : {"SELECT",
+                                 "FROM",
+                                 "WHERE",
+                                 "AND",
+                                 "OR",
+                                 "NOT",
+                                 "XOR",
+                                 "IN",
+                                 "EXISTS",
+                                 "ON",
+                                 "USING",
+                                 "JOIN",
+                                 "AS",
+                                 "UNION",
+                                 "ALL",
+                                 "ANY",
+                                 "SOME",
+                                 "DISTINCT",
+                                 "LIKE",
+                                 "BETWEEN",
+                                 "IS",
+                                 "WHEN",
+                                 "THEN",
+                                 "ELSE",
+                                 "CASE",
+                                 "BY",
+                                 "HAVING",
+                                 "ROW",
+                                 "AGAINST",
+                                 "MATCH",
+                                 "INTERVAL",
+                                 "WITH",
+                                 "SHOW",
+                                 "EXPLAIN",
+                                 "DESCRIBE",
+                                 "DESC",
+                                 "COUNT",
+                                 "SUM",
+                                 "MIN",
+                                 "MAX",
+                                 "AVG",
+                                 "GROUP_CONCAT",
+                                 "STD",
+                                 "STDDEV",
+                                 "VARIANCE",
+                                 "BIT_AND",
+                                 "BIT_OR",
+                                 "BIT_XOR",
+                                 "IF",
+                                 "IFNULL",
+                                 "NULLIF",
+                                 "COALESCE",
+                                 "GREATEST",
+                                 "LEAST",
+                                 "ISNULL",
+                                 "CONCAT",
+                                 "CONCAT_WS",
+                                 "SUBSTRING",
+                                 "SUBSTR",
+                                 "MID",
+                                 "LEFT",
+                                 "RIGHT",
+                                 "LENGTH",
+                                 "CHAR_LENGTH",
+                                 "CHARACTER_LENGTH",
+                                 "UPPER",
+                                 "LOWER",
+                                 "UCASE",
+                                 "LCASE",
+                                 "TRIM",
+                                 "LTRIM",
+                                 "RTRIM",
+                                 "REPLACE",
+                                 "LOCATE",
+                                 "INSTR",
+                                 "POSITION",
+                                 "LPAD",
+                                 "RPAD",
+                                 "HEX",
+                                 "UNHEX",
+                                 "FORMAT",
+                                 "REVERSE",
+                                 "REPEAT",
+                                 "SPACE",
+                                 "ASCII",
+                                 "ORD",
+                                 "CHAR",
+                                 "FIELD",
+                                 "FIND_IN_SET",
+                                 "ELT",
+                                 "CAST",
+                                 "CONVERT",
+                                 "BINARY",
+                                 "ABS",
+                                 "CEIL",
+                                 "CEILING",
+                                 "FLOOR",
+                                 "ROUND",
+                                 "TRUNCATE",
+                                 "MOD",
+                                 "SIGN",
+                                 "NOW",
+                                 "CURDATE",
+                                 "CURTIME",
+                                 "CURRENT_DATE",
+                                 "CURRENT_TIME",
+                                 "CURRENT_TIMESTAMP",
+                                 "SYSDATE",
+                                 "DATE",
+                                 "TIME",
+                                 "TIMESTAMP",
+                                 "YEAR",
+                                 "MONTH",
+                                 "DAY",
+                                 "DAYOFMONTH",
+                                 "DAYOFWEEK",
+                                 "HOUR",
+                                 "MINUTE",
+                                 "SECOND",
+                                 "DATE_FORMAT",
+                                 "DATE_ADD",
+                                 "DATE_SUB",
+                                 "DATEDIFF",
+                                 "TIMESTAMPDIFF",
+                                 "UNIX_TIMESTAMP",
+                                 "FROM_UNIXTIME",
+                                 "STR_TO_DATE",
+                                 "CONNECTION_ID",
+                                 "DATABASE",
+                                 "SCHEMA",
+                                 "USER",
+                                 "CURRENT_USER",
+                                 "VERSION",
+                                 "FOUND_ROWS",
+                                 "MASTER_POS_WAIT",
+                                 "MASTER_GTID_WAIT",
+                                 "DECIMAL",
+                                 "SIGNED",
+                                 "UNSIGNED",
+                                 "INT",
+                                 "INTEGER"})
             set.insert(QLatin1String(name));
         return set;
     }();
@@ -166,8 +292,9 @@ bool readsIn(const std::vector<Token>& tokens)
     if (i >= tokens.size())
         return false;
     const QString& first = tokens[i].word;
-    if (first != QLatin1String("SELECT") && first != QLatin1String("SHOW") && first != QLatin1String("DESCRIBE") &&
-        first != QLatin1String("DESC") && first != QLatin1String("EXPLAIN"))
+    if (first != QLatin1String("SELECT") && first != QLatin1String("SHOW") &&
+        first != QLatin1String("DESCRIBE") && first != QLatin1String("DESC") &&
+        first != QLatin1String("EXPLAIN"))
         return false;
     for (size_t k = i; k < tokens.size(); ++k) {
         const Token& t = tokens[k];

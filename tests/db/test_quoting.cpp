@@ -32,7 +32,8 @@ class QuotingTest : public TempProgramFolder
         ASSERT_TRUE(
             TestEnv::adminExec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
                                    .arg(DeskUser, DeskPassword)));
-        ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("GRANT SELECT ON app_admin.* TO '%1'@'127.0.0.1'").arg(DeskUser)));
+        ASSERT_TRUE(TestEnv::adminExec(
+            QStringLiteral("GRANT SELECT ON app_admin.* TO '%1'@'127.0.0.1'").arg(DeskUser)));
     }
     void TearDown() override
     {
@@ -52,14 +53,48 @@ std::vector<QByteArray> pieces()
     // Syllables only the code page's extension holds (lead bytes 0x81 to 0xC6).
     const QString extended = QStringLiteral("똠햏쀍뷁갂");
     std::vector<QByteArray> list = {
-        "'", "''", "\\", "\\'", "'\\", "\\\\", QByteArray(1, '\0'), "\"", "`", "%", "_", "a", "Z", "0", " ", "\t",
-        "\r\n", "\x1a", "?", ";", "--", "/*", "*/", "#",
+        "'",
+        "''",
+        "\\",
+        "\\'",
+        "'\\",
+        "\\\\",
+        QByteArray(1, '\0'),
+        "\"",
+        "`",
+        "%",
+        "_",
+        "a",
+        "Z",
+        "0",
+        " ",
+        "\t",
+        "\r\n",
+        "\x1a",
+        "?",
+        ";",
+        "--",
+        "/*",
+        "*/",
+        "#",
         // Broken UTF-8: a lone continuation, a cut sequence, bytes UTF-8 never has, a surrogate.
-        "\x80", "\xC3", "\xE2\x82", "\xFF", "\xFE", "\xED\xA0\x80", "\xC0\xAF",
+        "\x80",
+        "\xC3",
+        "\xE2\x82",
+        "\xFF",
+        "\xFE",
+        "\xED\xA0\x80",
+        "\xC0\xAF",
         // Korean in both encodings; the extended syllables in both; a lead byte left alone.
-        korean.toUtf8(), cp949.encode(korean), extended.toUtf8(), cp949.encode(extended), "\x81", "\xB0",
+        korean.toUtf8(),
+        cp949.encode(korean),
+        extended.toUtf8(),
+        cp949.encode(extended),
+        "\x81",
+        "\xB0",
         // A trail byte that is a quote or a backslash in no Korean code page, but after a lead.
-        "\xB0'", "\x81\\",
+        "\xB0'",
+        "\x81\\",
     };
     return list;
 }
@@ -98,11 +133,13 @@ TEST_F(QuotingTest, QuotedValuesComeBackByteForByte)
         const QString user = s.desk ? DeskUser : QStringLiteral("root");
         const QString password = s.desk ? DeskPassword : QString::fromLatin1(TestEnv::RootPassword);
         ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), user, password, QStringLiteral("app_admin"),
-                                   TestEnv::sandboxPort(), QString(), 0, false, QString::fromLatin1(s.charset)));
+                                   TestEnv::sandboxPort(), QString(), 0, false,
+                                   QString::fromLatin1(s.charset)));
         // Whatever the session is in, the connection's code page is the session's.
         auto session = c.query(QStringLiteral("SHOW VARIABLES LIKE 'character_set_client'"), false);
         ASSERT_TRUE(session);
-        ASSERT_EQ(c.codec().kind(), AnsiCodec::forCharsetName(session->Value(1).toLatin1().constData()).kind());
+        ASSERT_EQ(c.codec().kind(),
+                  AnsiCodec::forCharsetName(session->Value(1).toLatin1().constData()).kind());
         if (v5) {
             ASSERT_EQ(c.codec().kind(), s.codec5);
         }
@@ -141,9 +178,9 @@ TEST_F(QuotingTest, QuotedValuesComeBackByteForByte)
                 const QString serverHex = rs->Value(2 * k + 1);
                 if (codec.encode(back) != withoutTrailingBlanks ||
                     serverHex != QString::fromLatin1(sent.toHex().toUpper())) {
-                    ADD_FAILURE() << "value " << first + k << " sent " << sent.toHex(' ').toStdString() << "\n  back "
-                                  << codec.encode(back).toHex(' ').toStdString() << "\n  server holds "
-                                  << serverHex.toStdString();
+                    ADD_FAILURE() << "value " << first + k << " sent " << sent.toHex(' ').toStdString()
+                                  << "\n  back " << codec.encode(back).toHex(' ').toStdString()
+                                  << "\n  server holds " << serverHex.toStdString();
                     ++failures;
                 }
             }
