@@ -19,7 +19,8 @@ std::optional<Fields> split(const QStringList& words)
 
 bool isPlainFileName(const QString& name)
 {
-    if (name.isEmpty() || name.size() > 255)
+    // 255 units on Windows, 255 bytes on Linux.
+    if (name.isEmpty() || name.size() > 255 || name.toUtf8().size() > 255)
         return false;
     // Separators of either system, a drive's colon, wildcards and control
     // characters; Windows forbids them all and drops a trailing dot or blank.
@@ -30,9 +31,11 @@ bool isPlainFileName(const QString& name)
     }
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return false;
-    // Device names stay devices with any extension.
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // Device names stay devices with any extension and with blanks before it; the
+    // superscript digits and the console's own names count too.
+    static const QRegularExpression device(
+        QStringLiteral("^(CON|PRN|AUX|NUL|(COM|LPT)[0-9\u00B9\u00B2\u00B3]|CONIN\\$|CONOUT\\$) *(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
     return !device.match(name).hasMatch();
 }
 

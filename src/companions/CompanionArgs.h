@@ -20,7 +20,8 @@ std::optional<Fields> split(const QStringList& words);
 
 // A file name of the program folder itself, the same on both systems: no
 // folder or drive part, not "." or "..", and no name Windows forbids or reads
-// as something else (wildcards, a trailing dot or blank, device names).
+// as something else (wildcards, a trailing dot or blank, device names), and
+// no longer than either system allows.
 bool isPlainFileName(const QString& name);
 
 // Writes "<program>: <message>" to the error output.

@@ -130,6 +130,13 @@ bool DecodeLogLine(const QString& line, QString* text)
         trimmed.chop(1);
     if (trimmed.size() % 4 != 0)
         return false;
+    // Nothing but the digits the encoder writes: the number conversion below would also
+    // take blanks, signs and a "0x".
+    for (const QChar c : trimmed) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
+            return false;
+    }
     QString out;
     out.reserve(trimmed.size() / 4);
     for (qsizetype i = 0; i < trimmed.size(); i += 4) {

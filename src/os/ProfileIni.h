@@ -19,7 +19,15 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 // around it.
 std::optional<QString> ReadProfileValue(const QString& section, const QString& key, const QString& filePath);
 
-// Returns false when an existing file cannot be read whole or the new one cannot
-// be written; the file is then as it was.
+// Returns false when an existing file cannot be read whole, the new one cannot be
+// written, or the file cannot hold the names and value (ProfileCanHold); the file
+// is then as it was.
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& filePath);
+
+// Whether a profile file can hold the key and value so that they read back as
+// written: no line break or NUL in any of the three (a value with one would
+// become lines of its own, a section or key among them), no "]" in the section
+// (it ends the header), no "=" in the key (it ends the key) and no key that
+// starts with "[" (its line would read as a section header).
+bool ProfileCanHold(const QString& section, const QString& key, const QString& value);

@@ -142,6 +142,8 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& filePath)
 {
+    if (!ProfileCanHold(section, key, value))
+        return false;
     File file = readFile(filePath);
     if (file.unreadable)
         return false;

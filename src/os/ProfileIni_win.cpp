@@ -44,6 +44,8 @@ QString GetPrivateProfileString(const QString& section, const QString& key, cons
 bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
                                const QString& filePath)
 {
+    if (!ProfileCanHold(section, key, value))
+        return false;
     return ::WritePrivateProfileStringW(wide(section).c_str(), wide(key).c_str(), wide(value).c_str(),
                                         nativePath(filePath).c_str()) != FALSE;
 }

@@ -68,10 +68,10 @@ QByteArray trimmedToOwnLength(QByteArray block)
     if (block.size() < 6)
         return {};
     const quint16 length = le16(block, 0);
-    if (length < 6)
+    // Shorter than its own length is a block cut short: no block.
+    if (length < 6 || length > block.size())
         return {};
-    if (length < block.size())
-        block.truncate(length);
+    block.truncate(length);
     return block;
 }
 

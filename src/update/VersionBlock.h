@@ -35,7 +35,8 @@ struct Fields
 };
 
 // A block with the fixed file information, one string table and the
-// translation entry, laid out the way resource compilers write it.
+// translation entry, laid out the way resource compilers write it; empty when
+// the entries do not fit the 64 KiB its length fields can state.
 QByteArray build(const Fields& fields);
 
 } // namespace VersionBlock

@@ -85,9 +85,12 @@ QByteArray build(const Fields& fields)
     const QByteArray var = node(QStringLiteral("Translation"), 0, 4, languageAndCodePage);
 
     const QByteArray fixed = fixedFileInfo(fields.version);
-    return node(QStringLiteral("VS_VERSION_INFO"), 0, static_cast<quint16>(fixed.size()), fixed,
-                {node(QStringLiteral("StringFileInfo"), 1, 0, {}, {table}),
-                 node(QStringLiteral("VarFileInfo"), 1, 0, {}, {var})});
+    const QByteArray block =
+        node(QStringLiteral("VS_VERSION_INFO"), 0, static_cast<quint16>(fixed.size()), fixed,
+             {node(QStringLiteral("StringFileInfo"), 1, 0, {}, {table}),
+              node(QStringLiteral("VarFileInfo"), 1, 0, {}, {var})});
+    // Every length is 16 bits: a block longer than that cannot be written at all.
+    return block.size() > 0xFFFF ? QByteArray() : block;
 }
 
 } // namespace VersionBlock

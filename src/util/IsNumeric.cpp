@@ -1,9 +1,12 @@
 #include "IsNumeric.h"
 
+#include "DecimalRead.h"
+
 #include <QString>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -68,43 +71,43 @@ std::optional<double> NumericValue(QStringView text)
         t = t.chopped(1).trimmed();
     }
 
-    QString number;
+    std::string number;
     qsizetype i = 0;
     int digits = 0;
     // The whole part; a thousands separator only after a digit.
     for (; i < t.size(); ++i) {
         if (isDigit(t[i], 10)) {
-            number += t[i];
+            number += char(t[i].unicode());
             ++digits;
         } else if (t[i] != QLatin1Char(',') || digits == 0) {
             break;
         }
     }
     if (i < t.size() && t[i] == QLatin1Char('.')) {
-        number += QLatin1Char('.');
+        number += '.';
         for (++i; i < t.size() && isDigit(t[i], 10); ++i) {
-            number += t[i];
+            number += char(t[i].unicode());
             ++digits;
         }
     }
     if (digits == 0)
         return std::nullopt;
     if (i < t.size() && QStringLiteral("EeDd").contains(t[i])) {
-        number += QLatin1Char('e');
+        number += 'e';
         ++i;
         if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
-            number += t[i++];
+            number += char(t[i++].unicode());
         const qsizetype exponentStart = i;
         for (; i < t.size() && isDigit(t[i], 10); ++i)
-            number += t[i];
+            number += char(t[i].unicode());
         if (i == exponentStart)
             return std::nullopt;
     }
     if (i != t.size())
         return std::nullopt;
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    // Too small a number is 0, as strtod reads it; too large a one is not numeric.
+    const double value = DecimalValue(number);
+    if (!std::isfinite(value))
         return std::nullopt;
     return negative ? -value : value;
 }

@@ -1,6 +1,7 @@
 #include "Val.h"
 
-#include <QByteArray>
+#include "DecimalRead.h"
+
 #include <optional>
 #include <string>
 
@@ -101,7 +102,7 @@ double Val(QStringView text)
     }
     if (!point && wholeDigits <= 15 && number.find('e') == std::string::npos)
         return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
-    bool ok = false;
-    const double value = QByteArray::fromRawData(number.data(), qsizetype(number.size())).toDouble(&ok);
-    return ok ? value : 0;
+    // Too large a number is infinite, as strtod reads it, not 0: a caller that needs a
+    // finite one refuses it.
+    return DecimalValue(number);
 }

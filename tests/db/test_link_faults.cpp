@@ -84,6 +84,29 @@ TEST(SqlText, OnlyReadsTellsStatementsThatCanBeSentAgain)
         {"/* never closed SELECT", false},
         {"--SELECT 1", false},
         {"", false},
+        // What the server runs as a change although it starts as a read.
+        {"SELECT 1 /*!50100 INTO OUTFILE '/tmp/x' */", false},
+        {"SELECT * FROM app INTO OUTFILE '/tmp/app.txt'", false},
+        {"SELECT 1e5INTO OUTFILE '/tmp/x'", false},
+        {"SELECT app_active FROM app_priv WHERE user_id = 'kim' FOR UPDATE", false},
+        {"SELECT 1 FROM app LOCK IN SHARE MODE", false},
+        {"ANALYZE UPDATE app_priv SET app_active = 1", false},
+        {"EXPLAIN ANALYZE SELECT 1", false},
+        {"WITH t AS (SELECT 1) SELECT * FROM t", false},
+        {"SELECT NEXTVAL(seq)", false},
+        {"SELECT NEXT VALUE FOR seq", false},
+        {"SELECT mydb.audit_touch(1)", false},
+        {"SELECT my_func(2)", false},
+        {"SELECT 1; DELETE FROM app", false},
+        // Ends a string only without backslash escapes: read both ways, it is a change.
+        {"SELECT 'a\\' INTO OUTFILE '/tmp/x' -- '", false},
+        {"SELECT 1 --\xc2\xa0INTO OUTFILE '/tmp/x'", false},
+        // The program's own reads stay reads.
+        {"SELECT MASTER_POS_WAIT('mysql-bin.000001', 4096, 5)", true},
+        {"SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (7, CONNECTION_ID())", true},
+        {"SELECT loghost, logtime >= NOW() - INTERVAL 60 SECOND FROM cs_admin_log ORDER BY id DESC LIMIT 1", true},
+        {"SELECT * FROM app WHERE user_id LIKE '%o''b\\\\r%';", true},
+        {"SHOW VARIABLES LIKE 'version'", true},
     };
     for (const auto& k : cases)
         EXPECT_EQ(SqlText::onlyReads(QString::fromUtf8(k.sql)), k.reads) << k.sql;

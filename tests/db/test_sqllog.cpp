@@ -3,6 +3,8 @@
 #include "db/modMySQL_Func.h"
 #include "util/Val.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using namespace modMySQL_Func;
@@ -52,8 +54,10 @@ TEST(DecodeLogLine, ReadsBackWhatTheEncoderWrote)
         EXPECT_EQ(back, text);
     }
     QString ignored;
-    EXPECT_FALSE(DecodeLogLine("00410", &ignored));
-    EXPECT_FALSE(DecodeLogLine("ZZZZ", &ignored));
+    // Only the digits the encoder writes: the number conversion alone would take blanks,
+    // signs and a "0x" too.
+    for (const char* line : {"00410", "ZZZZ", " 041", "+041", "0x41", "00\r\n41", "0041 "})
+        EXPECT_FALSE(DecodeLogLine(QString::fromLatin1(line), &ignored)) << line;
 }
 
 TEST(ReadableLogLine, PrintsOneStatementPerLine)
@@ -99,6 +103,8 @@ TEST(Val, ReadsTheLeadingNumber)
         // Whole numbers around the length read without a conversion.
         {"00000012345678", 12345678}, {"123456789012345", 123456789012345.0},
         {"1234567890123456789", 1234567890123456789.0}, {"+7", 7}, {"-12 3", -123}, {"12e3", 12000},
+        // Beyond a double: infinite as strtod reads it (not 0), and 0 for one too small.
+        {"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"1e-400", 0}, {"4e-320", 4e-320},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromUtf8(c.text)), c.value) << c.text;

@@ -69,6 +69,38 @@ TEST(ProfileIni, WritesKeepOtherLinesAndCreateWhatIsMissing)
     EXPECT_FALSE(WritePrivateProfileString("S", "K", "V", dir.filePath("no/such/folder/c.ini")));
 }
 
+// What a profile file cannot hold is refused, and the file stays as it was: a value with a
+// line break would put lines of its own into the file, a section of its own among them.
+TEST(ProfileIni, RefusesNamesAndValuesAFileCannotHold)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("c.ini");
+    const QByteArray before = "[LPID]\r\nroot=17\r\n";
+    const struct
+    {
+        QString section, key, value;
+    } cases[] = {
+        {"LPID", "root", "1\r\n[Other]\r\nx=1"},
+        {"LPID", "root", "1\r"},
+        {"LPID", "root", QStringLiteral("a") + QChar(0) + "b"},
+        {"LP]ID", "root", "1"},
+        {"LP\nID", "root", "1"},
+        {"LPID", "ro=ot", "1"},
+        {"LPID", "[x]", "1"},
+        {"LPID", "ro\not", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.section + "/" + c.key + "/" + c.value).toStdString());
+        writeAll(ini, before);
+        EXPECT_FALSE(ProfileCanHold(c.section, c.key, c.value));
+        EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, ini));
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
+    EXPECT_TRUE(ProfileCanHold("LPID", " root ", "a=b [c] ; \"d\""));
+}
+
 // A desk's config.ini from the Windows program: Korean in its code page, stray bytes, mixed
 // line ends. Writing one key changes that key's line, or adds one, and not a byte else.
 TEST(ProfileIni, WritingOneKeyKeepsEveryOtherByte)

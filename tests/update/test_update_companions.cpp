@@ -310,11 +310,20 @@ TEST(CompanionFileName, OnlyPlainNamesOfTheFolder)
         {"nul.exe", false},
         {"Com1.txt", false},
         {"LPT9", false},
+        {"CON .txt", false},
+        {"aux   .exe", false},
+        {"COM\u00b9.exe", false},
+        {"CONIN$", false},
+        {"conout$.log", false},
         {"CONSOLE.exe", true},
+        {"CON_x.exe", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompanionArgs::isPlainFileName(QString::fromUtf8(c.name)), c.plain) << c.name;
     EXPECT_FALSE(CompanionArgs::isPlainFileName(QStringLiteral("x") + QChar(0) + QStringLiteral(".exe")));
+    // 255 units on Windows, 255 bytes on Linux: 85 Korean syllables are 255 bytes, 86 too many.
+    EXPECT_TRUE(CompanionArgs::isPlainFileName(QString(85, QChar(0xAC00))));
+    EXPECT_FALSE(CompanionArgs::isPlainFileName(QString(86, QChar(0xAC00))));
 }
 
 TEST_F(Companions, FileChangerRefusesWhatItCannotUse)

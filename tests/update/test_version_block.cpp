@@ -25,4 +25,14 @@ TEST(VersionBlock, SectionCarriesTheBlockAResourceCompilerWrites)
     EXPECT_TRUE(VersionBlock::read(FIXTURE_WITHOUT_BLOCK).isEmpty());
 }
 
+// Every length in a block is 16 bits: entries that do not fit give no block at all.
+TEST(VersionBlock, BuilderRefusesEntriesBeyondTheLengthFields)
+{
+    VersionBlock::Fields fields;
+    fields.strings = {{"Comments", QString(20000, QLatin1Char('x'))}};
+    EXPECT_FALSE(VersionBlock::build(fields).isEmpty());
+    fields.strings.append({"LegalTrademarks", QString(20000, QLatin1Char('y'))});
+    EXPECT_TRUE(VersionBlock::build(fields).isEmpty());
+}
+
 } // namespace

@@ -45,6 +45,9 @@ TEST(NumericValue, FormsOfTheOriginalNumberTest)
         {"&H", std::nullopt},
         {"&HG", std::nullopt},
         {"&O8", std::nullopt},
+        // Beyond a double: too large is not numeric, too small is 0.
+        {"1e400", std::nullopt},
+        {"1e-400", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
