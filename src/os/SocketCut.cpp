@@ -6,6 +6,7 @@
 namespace SocketWait {
 
 int waitOnce(std::uintptr_t socket, bool forRead, int timeoutMs);
+int timeUp();
 
 int wait(std::uintptr_t socket, bool forRead, int timeoutMs, const std::atomic<bool>& stop)
 {
@@ -13,14 +14,14 @@ int wait(std::uintptr_t socket, bool forRead, int timeoutMs, const std::atomic<b
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (stop)
-            return 0;
+            return timeUp();
         int slice = SliceMs;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   end - std::chrono::steady_clock::now())
                                   .count();
             if (left <= 0)
-                return 0;
+                return timeUp();
             slice = static_cast<int>(std::min<long long>(left, SliceMs));
         }
         const int ready = waitOnce(socket, forRead, slice);

@@ -31,8 +31,9 @@ class SocketCut
 namespace SocketWait {
 
 // Waits until the socket can be read (or written) or `timeoutMs` has passed (negative:
-// no limit), looking at `stop` at least every tenth of a second. 1 ready, 0 time up or
-// stopped, -1 failure, as poll tells.
+// no limit), looking at `stop` at least every tenth of a second. Tells as the system's own
+// wait of the socket library does: 1 ready; a failure -1; time up or stopped 0 with ETIMEDOUT
+// on Linux (as poll), -1 with WSAETIMEDOUT on Windows (as the library's select there).
 int wait(std::uintptr_t socket, bool forRead, int timeoutMs, const std::atomic<bool>& stop);
 
 } // namespace SocketWait

@@ -36,6 +36,13 @@ void SocketCut::cut()
 
 namespace SocketWait {
 
+// As poll tells a wait that ran out.
+int timeUp()
+{
+    errno = ETIMEDOUT;
+    return 0;
+}
+
 int waitOnce(std::uintptr_t socket, bool forRead, int timeoutMs)
 {
     pollfd p{};

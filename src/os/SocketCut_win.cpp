@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <cerrno>
+
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
 #endif
@@ -42,14 +44,40 @@ void SocketCut::cut()
 
 namespace SocketWait {
 
+// A wait that ran out is a failure with WSAETIMEDOUT here, as the socket library's own wait
+// tells it on this system.
+int timeUp()
+{
+    ::WSASetLastError(WSAETIMEDOUT);
+    errno = ETIMEDOUT;
+    return -1;
+}
+
+// select, not WSAPoll: WSAPoll does not report a failed connect. A socket in the exception set
+// has failed (a refused connect): -1 with its error.
 int waitOnce(std::uintptr_t socket, bool forRead, int timeoutMs)
 {
-    WSAPOLLFD p{};
-    p.fd = static_cast<SOCKET>(socket);
-    p.events = forRead ? POLLRDNORM : POLLWRNORM;
-    const int rc = ::WSAPoll(&p, 1, timeoutMs);
+    const SOCKET s = static_cast<SOCKET>(socket);
+    fd_set ready;
+    fd_set failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int rc = ::select(0, forRead ? &ready : nullptr, forRead ? nullptr : &ready, &failed,
+                            timeoutMs >= 0 ? &limit : nullptr);
     if (rc == SOCKET_ERROR) {
         errno = ::WSAGetLastError();
+        return -1;
+    }
+    if (rc > 0 && FD_ISSET(s, &failed)) {
+        int error = 0;
+        int length = sizeof error;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != SOCKET_ERROR) {
+            ::WSASetLastError(error);
+            errno = error;
+        }
         return -1;
     }
     return rc;
