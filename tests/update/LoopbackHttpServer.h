@@ -46,6 +46,10 @@ public:
     // away, when the server stops, or after LoopbackHttp::CrawlLimitMs with the
     // body cut short. 0 sends it at once again.
     void crawl(const QString& path, int milliseconds);
+    // The head and the first `sentFirst` bytes of the body go out, then nothing
+    // until the client goes away or the server stops; with a negative
+    // `sentFirst` not even the head. A server that has hung.
+    void stall(const QString& path, qsizetype sentFirst);
     // No Content-Length: the end of the connection ends the body.
     void withoutLength(const QString& path);
     // Answers 302 with this Location, and a short page or the one given.
@@ -66,6 +70,8 @@ public:
         bool withoutLength = false;
         int slowMs = 0;
         int crawlMs = 0;
+        bool stalls = false;
+        qsizetype stallAfter = 0; // negative: before the head
     };
     // Called from the server thread.
     Response respond(const Request& request);
@@ -82,6 +88,7 @@ private:
     QHash<QString, QByteArray> m_redirects;
     QHash<QString, int> m_slow;
     QHash<QString, int> m_crawl;
+    QHash<QString, qsizetype> m_stall;
     QList<QString> m_cut;
     QList<QString> m_withoutLength;
     QList<Request> m_requests;

@@ -86,24 +86,37 @@ private:
         }
         if (end >= 0) {
             const LoopbackHttpServer::Response response = m_owner->respond(LoopbackHttp::parseRequest(request.left(end)));
-            sendAll(client, LoopbackHttp::responseHead(response));
             const QByteArray body = LoopbackHttp::responseBody(response);
-            if (response.crawlMs > 0) {
-                crawl(client, body, response.crawlMs);
-            } else if (response.slowMs <= 0) {
-                sendAll(client, body);
-            } else {
-                const qsizetype piece =
-                    qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
-                for (qsizetype sent = 0; sent < body.size() && !m_stopping; sent += piece) {
-                    QThread::msleep(static_cast<unsigned long>(response.slowMs / LoopbackHttp::SlowPieces));
-                    if (!sendAll(client, body.mid(sent, piece)))
-                        break;
+            if (response.stalls) {
+                if (response.stallAfter >= 0) {
+                    sendAll(client, LoopbackHttp::responseHead(response));
+                    sendAll(client, body.left(response.stallAfter));
                 }
+                waitUntilGone(client);
+            } else {
+                sendAll(client, LoopbackHttp::responseHead(response));
+                sendBody(client, response, body);
             }
         }
         ::shutdown(client, SHUT_RDWR);
         TestSockets::closeSocket(client);
+    }
+
+    void sendBody(int client, const LoopbackHttpServer::Response& response, const QByteArray& body)
+    {
+        if (response.crawlMs > 0) {
+            crawl(client, body, response.crawlMs);
+        } else if (response.slowMs <= 0) {
+            sendAll(client, body);
+        } else {
+            const qsizetype piece =
+                qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
+            for (qsizetype sent = 0; sent < body.size() && !m_stopping; sent += piece) {
+                QThread::msleep(static_cast<unsigned long>(response.slowMs / LoopbackHttp::SlowPieces));
+                if (!sendAll(client, body.mid(sent, piece)))
+                    break;
+            }
+        }
     }
 
     void crawl(int client, const QByteArray& body, int milliseconds)
@@ -114,6 +127,21 @@ private:
             // A client that has gone fails the send (at the latest the second one).
             if (!sendAll(client, body.mid(sent, 1)))
                 break;
+        }
+    }
+
+    // Until the client closes its end or the server stops.
+    void waitUntilGone(int client)
+    {
+        char buffer[512];
+        while (!m_stopping) {
+            pollfd p{};
+            p.fd = static_cast<decltype(p.fd)>(client);
+            p.events = POLLIN;
+            if (TestSockets::pollSockets(&p, 1, 50) <= 0)
+                continue;
+            if (::recv(client, buffer, sizeof buffer, 0) <= 0)
+                return;
         }
     }
 

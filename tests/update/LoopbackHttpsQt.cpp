@@ -81,8 +81,14 @@ private:
 
     static void answer(QTcpSocket* socket, const LoopbackHttpServer::Response& response)
     {
-        socket->write(LoopbackHttp::responseHead(response));
         const QByteArray body = LoopbackHttp::responseBody(response);
+        if (response.stalls) {
+            // The socket stays open until the client goes.
+            if (response.stallAfter >= 0)
+                socket->write(LoopbackHttp::responseHead(response) + body.left(response.stallAfter));
+            return;
+        }
+        socket->write(LoopbackHttp::responseHead(response));
         if (response.slowMs <= 0 && response.crawlMs <= 0) {
             socket->write(body);
             socket->disconnectFromHost();
