@@ -46,9 +46,11 @@ public:
     // away, when the server stops, or after LoopbackHttp::CrawlLimitMs with the
     // body cut short. 0 sends it at once again.
     void crawl(const QString& path, int milliseconds);
-    // The head and the first `sentFirst` bytes of the body go out, then nothing
-    // until the client goes away or the server stops; with a negative
-    // `sentFirst` not even the head. A server that has hung.
+    // The head and the first `sentFirst` bytes of the body go out (with a
+    // negative `sentFirst` not even the head), then nothing for
+    // LoopbackHttp::StallMs, as from a server that has hung; then the rest,
+    // unless the client has gone or the server stops. A client that waits out
+    // the stall gets the whole response.
     void stall(const QString& path, qsizetype sentFirst);
     // No Content-Length: the end of the connection ends the body.
     void withoutLength(const QString& path);

@@ -88,11 +88,12 @@ private:
             const LoopbackHttpServer::Response response = m_owner->respond(LoopbackHttp::parseRequest(request.left(end)));
             const QByteArray body = LoopbackHttp::responseBody(response);
             if (response.stalls) {
-                if (response.stallAfter >= 0) {
-                    sendAll(client, LoopbackHttp::responseHead(response));
-                    sendAll(client, body.left(response.stallAfter));
-                }
-                waitUntilGone(client);
+                const QByteArray head = LoopbackHttp::responseHead(response);
+                const qsizetype first = qMax<qsizetype>(0, response.stallAfter);
+                if (response.stallAfter >= 0)
+                    sendAll(client, head + body.left(first));
+                if (!goneWithin(client, LoopbackHttp::StallMs))
+                    sendAll(client, (response.stallAfter < 0 ? head : QByteArray()) + body.mid(first));
             } else {
                 sendAll(client, LoopbackHttp::responseHead(response));
                 sendBody(client, response, body);
@@ -130,19 +131,21 @@ private:
         }
     }
 
-    // Until the client closes its end or the server stops.
-    void waitUntilGone(int client)
+    // Whether the client closed its end (or the server stopped) within the time.
+    bool goneWithin(int client, int milliseconds)
     {
+        const QDeadlineTimer deadline(milliseconds);
         char buffer[512];
-        while (!m_stopping) {
+        while (!m_stopping && !deadline.hasExpired()) {
             pollfd p{};
             p.fd = static_cast<decltype(p.fd)>(client);
             p.events = POLLIN;
             if (TestSockets::pollSockets(&p, 1, 50) <= 0)
                 continue;
             if (::recv(client, buffer, sizeof buffer, 0) <= 0)
-                return;
+                return true;
         }
+        return m_stopping;
     }
 
     static bool sendAll(int client, const QByteArray& bytes)

@@ -83,9 +83,16 @@ private:
     {
         const QByteArray body = LoopbackHttp::responseBody(response);
         if (response.stalls) {
-            // The socket stays open until the client goes.
+            const QByteArray head = LoopbackHttp::responseHead(response);
+            const qsizetype first = qMax<qsizetype>(0, response.stallAfter);
             if (response.stallAfter >= 0)
-                socket->write(LoopbackHttp::responseHead(response) + body.left(response.stallAfter));
+                socket->write(head + body.left(first));
+            // A client that has gone took the socket with it, and the rest with it.
+            const QByteArray rest = (response.stallAfter < 0 ? head : QByteArray()) + body.mid(first);
+            QTimer::singleShot(LoopbackHttp::StallMs, socket, [socket, rest] {
+                socket->write(rest);
+                socket->disconnectFromHost();
+            });
             return;
         }
         socket->write(LoopbackHttp::responseHead(response));

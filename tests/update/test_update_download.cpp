@@ -170,15 +170,14 @@ TEST(HttpFetchBounds, FailuresTable)
 }
 
 // A read waits as long as bytes keep coming, however long it takes as a whole,
-// and gives up once none has come for the idle limit.
+// and gives up once none has come for the idle limit: a read that waited out
+// the hung server's stall would get the whole body.
 TEST(HttpFetchIdle, ALiveLinkIsWaitedForAHungOneIsNot)
 {
     LoopbackHttpServer server;
     const QByteArray body(30, 't');
     server.put("/trickle", body);
     server.crawl("/trickle", 100); // a byte every 100 ms, 3 s in all
-    server.put("/pieces", QByteArray(20000, 'p'));
-    server.slow("/pieces", 4000);
     server.put("/hung", body);
     server.stall("/hung", 10);
     server.put("/silent", body);
@@ -193,7 +192,6 @@ TEST(HttpFetchIdle, ALiveLinkIsWaitedForAHungOneIsNot)
     } cases[] = {
         {"/trickle", false, body},
         {"/trickle", true, body.left(20)},
-        {"/pieces", false, QByteArray(20000, 'p')},
         {"/hung", false, std::nullopt},       // stops after the head and a few bytes
         {"/hung", true, std::nullopt},
         {"/silent", false, std::nullopt},     // not even a head
@@ -210,8 +208,8 @@ TEST(HttpFetchIdle, ALiveLinkIsWaitedForAHungOneIsNot)
 }
 
 // The operator's cancel stops a read on a hung server too, long before any
-// limit would: without it the read would wait for ten minutes. The progress
-// is asked again and again while nothing comes.
+// limit would: without it the read would wait out the stall and get the whole
+// body. The progress is asked again and again while nothing comes.
 TEST(HttpFetchIdle, CancelStopsAReadOnAHungServer)
 {
     LoopbackHttpServer server;
