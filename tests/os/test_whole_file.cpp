@@ -71,11 +71,12 @@ enum class Obstacle { MissingFolder, TargetIsFolder, ReadOnlyFolder, FullDisk, H
 class Place
 {
   public:
-    explicit Place(bool withOldFile)
+    // besideName: a file with the new bytes beside the target, for a writer that
+    // puts it in place.
+    Place(bool withOldFile, const QString& besideName)
+        : m_folder(m_dir.filePath(QStringLiteral("folder"))), m_withOld(withOldFile), m_besideName(besideName)
     {
-        m_folder = m_dir.filePath(QStringLiteral("folder"));
         QDir().mkpath(m_folder);
-        m_withOld = withOldFile;
     }
     ~Place()
     {
@@ -95,7 +96,8 @@ class Place
 
     QString folder() const { return m_folder; }
     QString target() const { return m_folder + QLatin1Char('/') + Name; }
-    // Files the obstacle itself put beside the target.
+    QString beside() const { return m_folder + QLatin1Char('/') + m_besideName; }
+    // Files put beside the target: the writer's own, and what the obstacle needs.
     QStringList extraFiles() const { return m_extraFiles; }
 
     // Empty when the obstacle is in place, else why it cannot be here.
@@ -106,7 +108,7 @@ class Place
             QDir(m_folder).removeRecursively();
             return {};
         case Obstacle::TargetIsFolder:
-            return QDir().mkdir(target()) ? QString() : QStringLiteral("cannot make the folder");
+            return QDir().mkdir(target()) ? oldFile() : QStringLiteral("cannot make the folder");
         case Obstacle::ReadOnlyFolder:
             return readOnly();
         case Obstacle::FullDisk:
@@ -121,8 +123,19 @@ class Place
     }
 
   private:
-    // The old file goes in once the folder is what the obstacle needs (a mount, say).
-    QString oldFile() { return !m_withOld || writeAll(target(), OldBytes) ? QString() : QStringLiteral("no old file"); }
+    // The old file (and the writer's own) go in once the folder is what the obstacle
+    // needs (a mount, say).
+    QString oldFile()
+    {
+        if (m_withOld && !writeAll(target(), OldBytes))
+            return QStringLiteral("no old file");
+        if (!m_besideName.isEmpty()) {
+            if (!writeAll(beside(), NewBytes))
+                return QStringLiteral("no file to put in place");
+            m_extraFiles << m_besideName;
+        }
+        return {};
+    }
 
     QString readOnly()
     {
@@ -193,7 +206,8 @@ class Place
   private:
     QTemporaryDir m_dir;
     QString m_folder;
-    bool m_withOld = false;
+    bool m_withOld;
+    QString m_besideName;
     std::unique_ptr<QProcess> m_holder;
     QStringList m_extraFiles;
 #ifndef _WIN32
@@ -205,7 +219,9 @@ class Place
 struct Writer
 {
     const char* name;
-    std::function<bool(const QString& target)> write;
+    std::function<bool(const QString& target, const QString& beside)> write;
+    QString besideName; // a file of its own in the folder, which it puts in place
+    bool needsSpace;    // writes bytes, or only renames
 };
 
 TEST(WholeFileFailures, TheOldFileStaysWholeAndNothingIsLeftBeside)
@@ -214,9 +230,16 @@ TEST(WholeFileFailures, TheOldFileStaysWholeAndNothingIsLeftBeside)
     const QString source = sources.filePath(QStringLiteral("New_") + Name);
     ASSERT_TRUE(writeAll(source, NewBytes));
     const Writer writers[] = {
-        {"whole file", [](const QString& target) { return WholeFile::write(target, NewBytes); }},
-        {"program file", [](const QString& target) { return ProgramFiles::write(target, NewBytes, true); }},
-        {"program copy", [&](const QString& target) { return ProgramFiles::copy(source, target); }},
+        {"whole file", [](const QString& target, const QString&) { return WholeFile::write(target, NewBytes); },
+         {}, true},
+        {"program file",
+         [](const QString& target, const QString&) { return ProgramFiles::write(target, NewBytes, true); }, {}, true},
+        {"program copy", [&](const QString& target, const QString&) { return ProgramFiles::copy(source, target); },
+         {}, true},
+        // The file changer putting the old program back.
+        {"program put back",
+         [](const QString& target, const QString& beside) { return ProgramFiles::replace(beside, target); },
+         QStringLiteral("Old_") + Name, false},
     };
     const struct
     {
@@ -238,16 +261,17 @@ TEST(WholeFileFailures, TheOldFileStaysWholeAndNothingIsLeftBeside)
     for (const auto& c : cases) {
         for (const Writer& writer : writers) {
             SCOPED_TRACE(std::string(c.name) + ", " + writer.name);
-            Place place(c.withOldFile);
+            Place place(c.withOldFile, writer.besideName);
             const QString why = place.arrange(c.obstacle);
             if (!why.isEmpty()) {
                 std::printf("[  SKIPPED ] %s, %s: %s\n", c.name, writer.name, qPrintable(why));
                 continue;
             }
 
-            const bool written = writer.write(place.target());
+            const bool written = writer.write(place.target(), place.beside());
 
-            EXPECT_EQ(written, c.written);
+            // A rename needs no room.
+            EXPECT_EQ(written, c.written || (c.obstacle == Obstacle::FullDisk && !writer.needsSpace));
             if (c.obstacle == Obstacle::TargetIsFolder) {
                 EXPECT_TRUE(QFileInfo(place.target()).isDir());
             } else {
@@ -255,6 +279,8 @@ TEST(WholeFileFailures, TheOldFileStaysWholeAndNothingIsLeftBeside)
                 EXPECT_EQ(bytesOf(place.target()), (written ? NewBytes : before).toStdString());
             }
             QStringList expected = place.extraFiles();
+            if (written)
+                expected.removeOne(writer.besideName);
             if (QFileInfo(place.target()).isFile())
                 expected << Name;
             expected.sort();
