@@ -1,8 +1,9 @@
 #include "WholeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <windows.h>
 #include <io.h>
@@ -44,6 +45,42 @@ bool worthWaitingFor(const std::wstring& target, DWORD code)
            || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
 }
 
+// A new file beside the target (on the same volume, so that the replace is a
+// rename) under a name of its own; it goes with this object unless it was put in
+// place. Not a QTemporaryFile: that one stays open after its close, and Windows
+// renames no open file.
+class FileBeside
+{
+  public:
+    explicit FileBeside(const QString& target)
+    {
+        for (int attempt = 0; attempt < 16 && !m_created; ++attempt) {
+            const quint32 tag = QRandomGenerator::global()->generate();
+            m_file.setFileName(target + QStringLiteral(".%1.tmp").arg(tag, 8, 16, QLatin1Char('0')));
+            m_created = m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            if (!m_created && !m_file.exists())
+                break; // not a clash of names: the folder refuses
+        }
+    }
+    ~FileBeside()
+    {
+        m_file.close();
+        if (m_created && !m_placed)
+            QFile::remove(m_file.fileName());
+    }
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    bool created() const { return m_created; }
+    QFile& file() { return m_file; }
+    void placed() { m_placed = true; }
+
+  private:
+    QFile m_file;
+    bool m_created = false;
+    bool m_placed = false;
+};
+
 } // namespace
 
 bool write(const QString& path, const QByteArray& bytes, QString* error,
@@ -51,10 +88,9 @@ bool write(const QString& path, const QByteArray& bytes, QString* error,
 {
     if (QFileInfo(path).isDir())
         return failed(error, QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(path)));
-    // Beside the target, on the same volume, so that the replace is a rename. The
-    // temporary file goes with this object unless it was put in place.
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
+    FileBeside beside(path);
+    QFile& file = beside.file();
+    if (!beside.created())
         return failed(error, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush())
         return failed(error, file.errorString());
@@ -70,7 +106,7 @@ bool write(const QString& path, const QByteArray& bytes, QString* error,
         return failed(error, file.errorString());
     if (!replace(file.fileName(), path, error))
         return false;
-    file.setAutoRemove(false);
+    beside.placed();
     return true;
 }
 
