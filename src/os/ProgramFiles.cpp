@@ -3,22 +3,15 @@
 #include "ProgramStart.h"
 #include "WholeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <filesystem>
 #include <functional>
-#include <system_error>
 
 namespace ProgramFiles {
 namespace {
 
 QString g_lastError;
-
-std::filesystem::path nativePath(const QString& path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
 
 bool failed(const QString& error)
 {
@@ -26,20 +19,18 @@ bool failed(const QString& error)
     return false;
 }
 
-bool done(const std::error_code& error)
+bool done(bool succeeded, const QString& error)
 {
-    if (error)
-        return failed(QString::fromLocal8Bit(error.message()));
-    return true;
+    return succeeded || failed(error);
 }
 
 } // namespace
 
 bool write(const QString& path, const QByteArray& bytes, bool executable)
 {
-    std::function<bool(QSaveFile&)> prepare;
+    std::function<bool(QFileDevice&)> prepare;
     if (executable) {
-        prepare = [&path](QSaveFile& file) {
+        prepare = [&path](QFileDevice& file) {
             // Applies to the temporary file: the program appears runnable.
             QFile::Permissions permissions = file.permissions();
             if (QFileInfo::exists(path))
@@ -48,24 +39,29 @@ bool write(const QString& path, const QByteArray& bytes, bool executable)
         };
     }
     QString error;
-    if (!WholeFile::write(path, bytes, &error, prepare))
-        return failed(error);
-    return true;
+    const bool written = WholeFile::write(path, bytes, &error, prepare);
+    return done(written, error);
 }
 
 bool replace(const QString& from, const QString& to)
 {
-    std::error_code error;
-    std::filesystem::rename(nativePath(from), nativePath(to), error);
-    return done(error);
+    QString error;
+    const bool replaced = WholeFile::replace(from, to, &error);
+    return done(replaced, error);
 }
 
 bool copy(const QString& from, const QString& to)
 {
-    std::error_code error;
-    std::filesystem::copy_file(nativePath(from), nativePath(to), std::filesystem::copy_options::overwrite_existing,
-                               error);
-    return done(error);
+    // Whole, through a temporary file: the copy is complete and on the disk, or
+    // `to` is as it was.
+    QByteArray bytes;
+    QString error;
+    if (WholeFile::read(from, bytes, &error) != WholeFile::ReadResult::Read)
+        return failed(error.isEmpty() ? QStringLiteral("%1 not found").arg(from) : error);
+    const QFile::Permissions permissions = QFile::permissions(from);
+    const bool written = WholeFile::write(to, bytes, &error,
+                                          [permissions](QFileDevice& file) { return file.setPermissions(permissions); });
+    return done(written, error);
 }
 
 QString lastError()

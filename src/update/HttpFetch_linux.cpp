@@ -1,6 +1,6 @@
 #include "HttpFetch.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QUrl>
 
@@ -11,11 +11,9 @@
 namespace HttpFetch {
 namespace {
 
-constexpr int DefaultTimeLimitMs = 60 * 1000;
-constexpr long ConnectTimeoutSeconds = 15;
 constexpr int MaxRedirects = 5;
 
-int g_timeLimitMs = DefaultTimeLimitMs;
+int g_idleLimitMs = DefaultIdleLimitMs;
 QByteArray g_caFile;
 
 void globalInit()
@@ -60,6 +58,8 @@ struct Sink
     bool prefixOnly = false; // stop quietly when full instead of failing
     bool full = false;
     const Progress* progress = nullptr;
+    // Restarted by every byte that arrives, of a header or of a body.
+    QElapsedTimer sinceByte;
 
     long status() const
     {
@@ -69,10 +69,17 @@ struct Sink
     }
 };
 
+size_t takeHeader(char*, size_t size, size_t count, void* user)
+{
+    static_cast<Sink*>(user)->sinceByte.restart();
+    return size * count;
+}
+
 size_t take(char* bytes, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
     const size_t offered = size * count;
+    sink->sinceByte.restart();
     if (isRedirect(sink->status()))
         return offered;
     if (!sink->prefixOnly && sink->data.isEmpty()) {
@@ -93,11 +100,16 @@ size_t take(char* bytes, size_t size, size_t count, void* user)
     return taken;
 }
 
-// A non-zero answer aborts the transfer. A redirect's own body counts for
+// Called often while bytes come and about once a second while none do; a
+// non-zero answer aborts the transfer. A redirect's own body counts for
 // nothing, but the read may be stopped while it comes in all the same.
-int reportProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
+int watch(void* user, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t)
 {
     const auto* sink = static_cast<Sink*>(user);
+    if (sink->sinceByte.hasExpired(g_idleLimitMs))
+        return 1;
+    if (!sink->progress || !*sink->progress)
+        return 0;
     const bool redirect = isRedirect(sink->status());
     return (*sink->progress)(redirect ? 0 : received, redirect ? 0 : total) ? 0 : 1;
 }
@@ -122,7 +134,7 @@ public:
         curl_easy_setopt(m_handle, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(m_handle, CURLOPT_NOPROXY, m_noProxy.constData());
-        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+        curl_easy_setopt(m_handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectLimitMs));
         curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!g_caFile.isEmpty())
@@ -137,7 +149,8 @@ public:
     Easy(const Easy&) = delete;
     Easy& operator=(const Easy&) = delete;
 
-    // Runs the read into `sink`, following allowed redirects, within the time limit.
+    // Runs the read into `sink`, following allowed redirects, until it ends or
+    // no byte has come for the idle limit.
     bool run(const QString& address, Sink& sink)
     {
         if (!m_handle || sink.limit < 0)
@@ -145,24 +158,20 @@ public:
         sink.handle = m_handle;
         curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, take);
         curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, &sink);
-        if (sink.progress && *sink.progress) {
-            curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, reportProgress);
-            curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, &sink);
-            curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
-        }
+        curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, takeHeader);
+        curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, &sink);
+        curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, watch);
+        curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, &sink);
+        curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 0L);
 
-        const QDeadlineTimer deadline(g_timeLimitMs);
         const QUrl asked(address, QUrl::TolerantMode);
         QUrl current = asked;
         for (int hop = 0; hop <= MaxRedirects; ++hop) {
-            const qint64 remaining = deadline.remainingTime();
-            if (remaining <= 0)
-                return false;
             const QByteArray url = current.toEncoded();
             sink.data.clear();
             sink.full = false;
+            sink.sinceByte.start();
             curl_easy_setopt(m_handle, CURLOPT_URL, url.constData());
-            curl_easy_setopt(m_handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining));
             const CURLcode rc = curl_easy_perform(m_handle);
             if (rc == CURLE_WRITE_ERROR && sink.prefixOnly && sink.full)
                 return true;
@@ -218,9 +227,9 @@ std::optional<QByteArray> fetchPrefix(const QString& url, qsizetype maxBytes, co
     return sink.data;
 }
 
-void setTimeLimit(int milliseconds)
+void setIdleLimit(int milliseconds)
 {
-    g_timeLimitMs = milliseconds > 0 ? milliseconds : DefaultTimeLimitMs;
+    g_idleLimitMs = milliseconds > 0 ? milliseconds : DefaultIdleLimitMs;
 }
 
 void setCaFile(const QString& path)

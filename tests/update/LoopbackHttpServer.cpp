@@ -101,6 +101,12 @@ void LoopbackHttpServer::crawl(const QString& path, int milliseconds)
         m_crawl.remove(path);
 }
 
+void LoopbackHttpServer::stall(const QString& path, qsizetype sentFirst)
+{
+    QMutexLocker lock(&m_mutex);
+    m_stall.insert(path, sentFirst);
+}
+
 void LoopbackHttpServer::withoutLength(const QString& path)
 {
     QMutexLocker lock(&m_mutex);
@@ -140,6 +146,8 @@ LoopbackHttpServer::Response LoopbackHttpServer::respond(const Request& request)
         response.withoutLength = m_withoutLength.contains(path);
         response.slowMs = m_slow.value(path);
         response.crawlMs = m_crawl.value(path);
+        response.stalls = m_stall.contains(path);
+        response.stallAfter = m_stall.value(path);
     }
     return response;
 }

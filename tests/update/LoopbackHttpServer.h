@@ -46,6 +46,12 @@ public:
     // away, when the server stops, or after LoopbackHttp::CrawlLimitMs with the
     // body cut short. 0 sends it at once again.
     void crawl(const QString& path, int milliseconds);
+    // The head and the first `sentFirst` bytes of the body go out (with a
+    // negative `sentFirst` not even the head), then nothing for
+    // LoopbackHttp::StallMs, as from a server that has hung; then the rest,
+    // unless the client has gone or the server stops. A client that waits out
+    // the stall gets the whole response.
+    void stall(const QString& path, qsizetype sentFirst);
     // No Content-Length: the end of the connection ends the body.
     void withoutLength(const QString& path);
     // Answers 302 with this Location, and a short page or the one given.
@@ -66,6 +72,8 @@ public:
         bool withoutLength = false;
         int slowMs = 0;
         int crawlMs = 0;
+        bool stalls = false;
+        qsizetype stallAfter = 0; // negative: before the head
     };
     // Called from the server thread.
     Response respond(const Request& request);
@@ -82,6 +90,7 @@ private:
     QHash<QString, QByteArray> m_redirects;
     QHash<QString, int> m_slow;
     QHash<QString, int> m_crawl;
+    QHash<QString, qsizetype> m_stall;
     QList<QString> m_cut;
     QList<QString> m_withoutLength;
     QList<Request> m_requests;

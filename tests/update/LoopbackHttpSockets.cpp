@@ -86,24 +86,38 @@ private:
         }
         if (end >= 0) {
             const LoopbackHttpServer::Response response = m_owner->respond(LoopbackHttp::parseRequest(request.left(end)));
-            sendAll(client, LoopbackHttp::responseHead(response));
             const QByteArray body = LoopbackHttp::responseBody(response);
-            if (response.crawlMs > 0) {
-                crawl(client, body, response.crawlMs);
-            } else if (response.slowMs <= 0) {
-                sendAll(client, body);
+            if (response.stalls) {
+                const QByteArray head = LoopbackHttp::responseHead(response);
+                const qsizetype first = qMax<qsizetype>(0, response.stallAfter);
+                if (response.stallAfter >= 0)
+                    sendAll(client, head + body.left(first));
+                if (!goneWithin(client, LoopbackHttp::StallMs))
+                    sendAll(client, (response.stallAfter < 0 ? head : QByteArray()) + body.mid(first));
             } else {
-                const qsizetype piece =
-                    qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
-                for (qsizetype sent = 0; sent < body.size() && !m_stopping; sent += piece) {
-                    QThread::msleep(static_cast<unsigned long>(response.slowMs / LoopbackHttp::SlowPieces));
-                    if (!sendAll(client, body.mid(sent, piece)))
-                        break;
-                }
+                sendAll(client, LoopbackHttp::responseHead(response));
+                sendBody(client, response, body);
             }
         }
         ::shutdown(client, SHUT_RDWR);
         TestSockets::closeSocket(client);
+    }
+
+    void sendBody(int client, const LoopbackHttpServer::Response& response, const QByteArray& body)
+    {
+        if (response.crawlMs > 0) {
+            crawl(client, body, response.crawlMs);
+        } else if (response.slowMs <= 0) {
+            sendAll(client, body);
+        } else {
+            const qsizetype piece =
+                qMax<qsizetype>(1, (body.size() + LoopbackHttp::SlowPieces - 1) / LoopbackHttp::SlowPieces);
+            for (qsizetype sent = 0; sent < body.size() && !m_stopping; sent += piece) {
+                QThread::msleep(static_cast<unsigned long>(response.slowMs / LoopbackHttp::SlowPieces));
+                if (!sendAll(client, body.mid(sent, piece)))
+                    break;
+            }
+        }
     }
 
     void crawl(int client, const QByteArray& body, int milliseconds)
@@ -115,6 +129,23 @@ private:
             if (!sendAll(client, body.mid(sent, 1)))
                 break;
         }
+    }
+
+    // Whether the client closed its end (or the server stopped) within the time.
+    bool goneWithin(int client, int milliseconds)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        char buffer[512];
+        while (!m_stopping && !deadline.hasExpired()) {
+            pollfd p{};
+            p.fd = static_cast<decltype(p.fd)>(client);
+            p.events = POLLIN;
+            if (TestSockets::pollSockets(&p, 1, 50) <= 0)
+                continue;
+            if (::recv(client, buffer, sizeof buffer, 0) <= 0)
+                return true;
+        }
+        return m_stopping;
     }
 
     static bool sendAll(int client, const QByteArray& bytes)

@@ -22,6 +22,8 @@ namespace LoopbackHttp {
 constexpr int SlowPieces = 20;
 // The longest a crawling response goes on before the connection is closed.
 constexpr int CrawlLimitMs = 60000;
+// How long a stalling response sends nothing.
+constexpr int StallMs = 20000;
 
 // The request head up to its blank line: target and headers.
 LoopbackHttpServer::Request parseRequest(const QByteArray& head);

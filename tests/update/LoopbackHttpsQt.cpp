@@ -81,8 +81,21 @@ private:
 
     static void answer(QTcpSocket* socket, const LoopbackHttpServer::Response& response)
     {
-        socket->write(LoopbackHttp::responseHead(response));
         const QByteArray body = LoopbackHttp::responseBody(response);
+        if (response.stalls) {
+            const QByteArray head = LoopbackHttp::responseHead(response);
+            const qsizetype first = qMax<qsizetype>(0, response.stallAfter);
+            if (response.stallAfter >= 0)
+                socket->write(head + body.left(first));
+            // A client that has gone took the socket with it, and the rest with it.
+            const QByteArray rest = (response.stallAfter < 0 ? head : QByteArray()) + body.mid(first);
+            QTimer::singleShot(LoopbackHttp::StallMs, socket, [socket, rest] {
+                socket->write(rest);
+                socket->disconnectFromHost();
+            });
+            return;
+        }
+        socket->write(LoopbackHttp::responseHead(response));
         if (response.slowMs <= 0 && response.crawlMs <= 0) {
             socket->write(body);
             socket->disconnectFromHost();

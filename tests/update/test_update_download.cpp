@@ -169,16 +169,68 @@ TEST(HttpFetchBounds, FailuresTable)
     EXPECT_TRUE(otherHost.requests().isEmpty());
 }
 
-TEST(HttpFetchBounds, ASlowServerHitsTheTimeLimit)
+// A read waits as long as bytes keep coming, however long it takes as a whole,
+// and gives up once none has come for the idle limit: a read that waited out
+// the hung server's stall would get the whole body.
+TEST(HttpFetchIdle, ALiveLinkIsWaitedForAHungOneIsNot)
 {
     LoopbackHttpServer server;
-    server.put("/slow", QByteArray(20000, 's'));
-    server.slow("/slow", 6000);
-    // Without the limit the whole body arrives; with it the read gives up.
-    HttpFetch::setTimeLimit(1000);
-    const auto fetched = HttpFetch::fetch(server.address() + "/slow", 100000, Agent);
-    HttpFetch::setTimeLimit(0);
-    EXPECT_EQ(fetched, std::nullopt);
+    const QByteArray body(30, 't');
+    server.put("/trickle", body);
+    server.crawl("/trickle", 100); // a byte every 100 ms, 3 s in all
+    server.put("/hung", body);
+    server.stall("/hung", 10);
+    server.put("/silent", body);
+    server.stall("/silent", -1);
+    server.redirect("/moved-to-hung", server.address().toUtf8() + "/hung");
+
+    const struct
+    {
+        const char* path;
+        bool prefix;
+        std::optional<QByteArray> arrives;
+    } cases[] = {
+        {"/trickle", false, body},
+        {"/trickle", true, body.left(20)},
+        {"/hung", false, std::nullopt},       // stops after the head and a few bytes
+        {"/hung", true, std::nullopt},
+        {"/silent", false, std::nullopt},     // not even a head
+        {"/moved-to-hung", false, std::nullopt},
+    };
+    HttpFetch::setIdleLimit(1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.prefix ? ", prefix" : ""));
+        const QString url = server.address() + c.path;
+        const auto fetched = c.prefix ? HttpFetch::fetchPrefix(url, 20, Agent) : HttpFetch::fetch(url, 100000, Agent);
+        EXPECT_EQ(fetched, c.arrives);
+    }
+    HttpFetch::setIdleLimit(0);
+}
+
+// The operator's cancel stops a read on a hung server too, long before any
+// limit would: without it the read would wait out the stall and get the whole
+// body. The progress is asked again and again while nothing comes.
+TEST(HttpFetchIdle, CancelStopsAReadOnAHungServer)
+{
+    LoopbackHttpServer server;
+    server.put("/hung", QByteArray(1000, 'h'));
+    server.stall("/hung", 10);
+    HttpFetch::setIdleLimit(10 * 60 * 1000);
+    for (const bool prefix : {false, true}) {
+        SCOPED_TRACE(prefix ? "prefix" : "whole");
+        int askedWhileHung = 0;
+        const HttpFetch::Progress progress = [&](qint64 received, qint64) {
+            if (received == 10)
+                ++askedWhileHung;
+            return askedWhileHung < 3;
+        };
+        const QString url = server.address() + "/hung";
+        const auto fetched = prefix ? HttpFetch::fetchPrefix(url, 100, Agent, progress)
+                                    : HttpFetch::fetch(url, 100000, Agent, progress);
+        EXPECT_EQ(fetched, std::nullopt);
+        EXPECT_EQ(askedWhileHung, 3);
+    }
+    HttpFetch::setIdleLimit(0);
 }
 
 // A read stops as soon as its progress callback says so, even while the
@@ -197,8 +249,7 @@ TEST(HttpFetchBounds, AReadStopsWhenItsProgressSaysSo)
         {"whole", [&](const HttpFetch::Progress& p) { return HttpFetch::fetch(url, 100000, Agent, p); }},
         {"prefix", [&](const HttpFetch::Progress& p) { return HttpFetch::fetchPrefix(url, 20, Agent, p); }},
     };
-    // A read that does not stop fails all the same, but not after a minute.
-    HttpFetch::setTimeLimit(20000);
+    // A read that does not stop fails all the same when the crawl runs out.
     for (const auto& r : reads) {
         SCOPED_TRACE(r.how);
         QElapsedTimer stopped;
@@ -211,7 +262,6 @@ TEST(HttpFetchBounds, AReadStopsWhenItsProgressSaysSo)
         ASSERT_TRUE(stopped.isValid());
         EXPECT_LT(stopped.elapsed(), 5000);
     }
-    HttpFetch::setTimeLimit(0);
 }
 
 #ifndef _WIN32
@@ -297,6 +347,26 @@ TEST_F(ProgressWindowTest, ALongDownloadShowsNameAndBytesAndCloses)
     EXPECT_TRUE(completeShown) << progress.shown.value(0).text.toStdString();
     // The program and its signature: each read closes the window it showed.
     EXPECT_EQ(progress.hidden, 2);
+}
+
+// A server that hangs halfway: the download fails as any broken one does and
+// its window closes; nothing says it was cancelled.
+TEST_F(ProgressWindowTest, AHungDownloadFailsAndClosesItsWindow)
+{
+    Signing::serveSigned(server, "AutoUpdateV1.exe", Files::read(STUB_UPDATER_R6));
+    server.stall(LoopbackHttpServer::updatePath("AutoUpdateV1.exe"), 1000);
+    tickSecondByLook();
+    HttpFetch::setIdleLimit(1000);
+
+    QString failure;
+    const auto fetched = FetchProgram(UpdateBaseAddress() + "AutoUpdateV1.exe", {"AutoUpdateV1.exe", 6}, &failure);
+
+    HttpFetch::setIdleLimit(0);
+    EXPECT_FALSE(fetched.has_value());
+    EXPECT_EQ(failure, "download failed");
+    EXPECT_FALSE(progress.shown.isEmpty());
+    EXPECT_EQ(progress.hidden, 1);
+    EXPECT_FALSE(ProgressPort::cancelled());
 }
 
 TEST_F(ProgressWindowTest, AQuickDownloadShowsNothing)

@@ -75,7 +75,7 @@ protected:
         ProgramStart::setFolderViewOverride({});
         UpdateVerify::setPublicKey(std::nullopt);
         ProgressPort::setPort(nullptr);
-        HttpFetch::setTimeLimit(0);
+        HttpFetch::setIdleLimit(0);
         TempProgramFolder::TearDown();
     }
 
@@ -359,8 +359,7 @@ TEST_F(Launcher, CancelledUpdateChangesNothingAndTheNextStartAsksAgain)
     // Blanks after the number keep the version file crawling for a while.
     serveVersion("6" + QByteArray(1000, ' '));
     const auto before = contents();
-    // An unnoticed cancel fails the test, but not after minutes.
-    HttpFetch::setTimeLimit(30000);
+    // An unnoticed cancel fails the test once the server's crawl runs out.
 
     for (const QString& crawling : {VersionFile, Updater, Updater + ".sig", FileChanger}) {
         SCOPED_TRACE(crawling.toStdString());
