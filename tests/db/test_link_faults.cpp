@@ -201,12 +201,11 @@ TEST_F(LinkFaultTest, StopEndsTheWaitOnADeadLinkAndDuringAConnect)
             Runner runner;
             EXPECT_FALSE(connectThrough(c, proxy));
         }
-#ifndef _WIN32
-        // On Windows the library reads the greeting of a connection that came up at once with a
-        // blocking receive that no stop reaches before the socket is known: there the stop is
-        // honoured when the connect limit ends it.
-        EXPECT_LT(seconds(start), 5.0) << "waited for the connect limit instead of cutting the connect";
-#endif
+        // The stop reaches the socket through the library's wait on the connect. Under Wine a
+        // loopback connect completes at once, the library skips that wait and reads the greeting
+        // with a blocking receive: there the stop is honoured when the connect limit ends it.
+        if (!TestEnv::underWine())
+            EXPECT_LT(seconds(start), 5.0) << "waited for the connect limit instead of cutting the connect";
         EXPECT_FALSE(c.isConnected());
         EXPECT_TRUE(c.cancelled());
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();

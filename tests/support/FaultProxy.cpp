@@ -10,9 +10,23 @@ namespace {
 
 std::mutex g_threadsMutex;
 
-bool readFully(int fd, unsigned char* buffer, size_t length)
+// Waits until the socket has something to read or the link ended. On Windows a shutdown from
+// another thread does not wake a receive that already waits, so no receive waits unseen.
+bool readable(int fd, const std::atomic<bool>& ended)
+{
+    while (!ended) {
+        pollfd p{static_cast<decltype(pollfd::fd)>(fd), POLLIN, 0};
+        if (TestSockets::pollSockets(&p, 1, 50) != 0)
+            return true;
+    }
+    return false;
+}
+
+bool readFully(int fd, unsigned char* buffer, size_t length, const std::atomic<bool>& ended)
 {
     while (length > 0) {
+        if (!readable(fd, ended))
+            return false;
         const ssize_t n = ::recv(fd, reinterpret_cast<char*>(buffer), static_cast<int>(length), 0);
         if (n <= 0)
             return false;
@@ -171,6 +185,8 @@ void FaultProxy::forwardServer(std::shared_ptr<Link> link)
 {
     unsigned char buffer[16384];
     for (;;) {
+        if (!readable(link->server, link->ended))
+            break;
         const ssize_t n = ::recv(link->server, reinterpret_cast<char*>(buffer), sizeof buffer, 0);
         if (n <= 0)
             break;
@@ -203,12 +219,12 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
     std::vector<unsigned char> packet;
     for (;;) {
         unsigned char header[4];
-        if (!readFully(link->client, header, sizeof header))
+        if (!readFully(link->client, header, sizeof header, link->ended))
             break;
         const size_t length = header[0] | (header[1] << 8) | (header[2] << 16);
         packet.assign(header, header + 4);
         packet.resize(4 + length);
-        if (!readFully(link->client, packet.data() + 4, length))
+        if (!readFully(link->client, packet.data() + 4, length, link->ended))
             break;
         if (header[3] == 0 && length > 0 && packet[4] == 0x03) {
             ++m_seen;

@@ -164,6 +164,15 @@ bool restartSandbox()
 }
 #endif
 
+bool underWine()
+{
+#ifdef _WIN32
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 QString serverPath(const QString& localPath)
 {
 #ifdef _WIN32

@@ -29,6 +29,9 @@ QString sandboxTlsFile(const QString& name);
 // The path under which the sandbox server (a Linux process) sees a local file:
 // the same path, except for the Windows tests under Wine.
 QString serverPath(const QString& localPath);
+// True for the Windows tests under Wine, whose sockets are Linux sockets underneath: a
+// non-blocking connect on the loopback there completes at once, as on Windows it never does.
+bool underWine();
 // Restarts the sandbox server on its data, as scripts/sandbox-db restart does; false on failure.
 bool restartSandbox();
 // The same on another server of the sandbox (its read replica).
