@@ -3,9 +3,9 @@
 #include "os/ProgramFolder.h"
 #include "os/SettingsStore.h"
 
-#include <QFile>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -55,6 +55,43 @@ struct Admin
 };
 
 } // namespace
+
+Answer runAs(const char* user, const char* password, const QString& host, const QString& sql, bool tls)
+{
+    Answer answer;
+    MYSQL* db = mysql_init(nullptr);
+    mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const QByteArray ca = QFile::encodeName(sandboxTlsFile(QStringLiteral("ca.pem")));
+    if (tls) {
+        const my_bool verify = 1;
+        mysql_optionsv(db, MYSQL_OPT_SSL_CA, ca.constData());
+        mysql_optionsv(db, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    } else {
+        const my_bool off = 0;
+        mysql_optionsv(db, MYSQL_OPT_SSL_ENFORCE, &off);
+    }
+    const QByteArray statement = sql.toUtf8();
+    if (!mysql_real_connect(db, host.toUtf8().constData(), user, password, nullptr,
+                            static_cast<unsigned>(sandboxPort()), nullptr, 0) ||
+        mysql_real_query(db, statement.constData(), static_cast<unsigned long>(statement.size())) != 0) {
+        answer.error = mysql_errno(db);
+        answer.message = QString::fromUtf8(mysql_error(db));
+    } else if (MYSQL_RES* res = mysql_store_result(db)) {
+        const unsigned n = mysql_num_fields(res);
+        while (MYSQL_ROW row = mysql_fetch_row(res)) {
+            QStringList cols;
+            for (unsigned i = 0; i < n; ++i)
+                cols << (row[i] ? QString::fromUtf8(row[i]) : QStringLiteral("NULL"));
+            answer.rows << cols.join(QLatin1Char('\t'));
+        }
+        mysql_free_result(res);
+    } else if (mysql_errno(db) != 0) {
+        answer.error = mysql_errno(db);
+        answer.message = QString::fromUtf8(mysql_error(db));
+    }
+    mysql_close(db);
+    return answer;
+}
 
 bool adminExec(const QString& sql)
 {
@@ -134,7 +171,8 @@ bool restartSandbox()
     // wait for a Linux program: the script's end is seen in the mark it writes last.
     const QByteArray before = readyMark();
     if (!QProcess::startDetached(QStringLiteral("start.exe"),
-                                 {QStringLiteral("/unix"), QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"),
+                                 {QStringLiteral("/unix"),
+                                  QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"),
                                   QStringLiteral("restart")})) {
         ADD_FAILURE() << "sandbox restart could not be started";
         return false;
@@ -178,8 +216,8 @@ QString serverPath(const QString& localPath)
 #ifdef _WIN32
     // Wine's own export names the Linux file behind a Windows path.
     using UnixName = char*(__cdecl*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unixName) {
         const std::wstring path = QDir::toNativeSeparators(localPath).toStdWString();
         if (char* name = unixName(path.c_str())) {

@@ -17,6 +17,23 @@ inline const char* const RootPassword = "vqrtnzbkp4..";
 inline const char* const MemberUser = "webreadonly";
 inline const char* const MemberPassword = "guestviewer5217";
 
+// The desk login the sandbox makes with scripts/sql/desk-grants.sql (scripts/sandbox-db).
+inline const char* const DeskUser = "csdesk";
+inline const char* const DeskPassword = "sandbox-desk-4417";
+
+// What one statement on a login's own connection came to: its error number (0: carried out) and
+// its rows, columns joined with a TAB.
+struct Answer
+{
+    unsigned error = 0;
+    QString message;
+    QStringList rows;
+};
+// Runs a statement on a new connection of the given login to the given sandbox server, over TLS
+// checked against the sandbox's CA when `tls` (the connect's failure is the answer's error).
+Answer runAs(const char* user, const char* password, const QString& host, const QString& sql,
+             bool tls = true);
+
 // Runs a statement as root on the sandbox through the mariadb client library
 // directly, bypassing the code under test. Returns false (and fails the test) on error.
 bool adminExec(const QString& sql);

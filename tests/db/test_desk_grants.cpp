@@ -1,0 +1,115 @@
+// The desk login (scripts/sql/desk-grants.sql, made by the sandbox with that file): what the
+// program's statements need is granted, everything a stolen desk login could abuse is refused.
+#include "TestEnv.h"
+
+namespace {
+
+QString replicaHost()
+{
+    return qEnvironmentVariable("ACCT_SANDBOX_REPLICA_HOST");
+}
+
+TestEnv::Answer asDesk(const QString& sql, const QString& host = TestEnv::sandboxHost())
+{
+    return TestEnv::runAs(TestEnv::DeskUser, TestEnv::DeskPassword, host, sql);
+}
+
+// Server error numbers of a refusal.
+constexpr unsigned DbAccessDenied = 1044;  // on a database
+constexpr unsigned AccessDenied = 1045;    // the login itself
+constexpr unsigned TableDenied = 1142;     // a command on a table
+constexpr unsigned ColumnDenied = 1143;    // a column
+constexpr unsigned PrivilegeNeeded = 1227; // FILE, SUPER, CREATE USER and the like
+
+class DeskGrantsTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        TestEnv::adminExec(
+            QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants'"));
+    }
+};
+
+TEST_F(DeskGrantsTest, RefusesWhatTheProgramNeverDoes)
+{
+    const QString before =
+        TestEnv::adminScalar(QStringLiteral("SELECT COUNT(*) FROM app_admin.cs_admin_log"));
+    const struct
+    {
+        const char* sql;
+        unsigned error;
+    } cases[] = {
+        {"DELETE FROM app_admin.cs_admin_log", TableDenied},
+        {"UPDATE app_admin.cs_admin_log SET bigo = 'forged'", TableDenied},
+        {"UPDATE app_admin.app_priv SET limitdate = '2099-12-31' WHERE user_id = 'kim01'", ColumnDenied},
+        {"UPDATE app_admin.app_priv SET app_active = 1, bigo = 'x' WHERE user_id = 'kim01'", ColumnDenied},
+        {"INSERT INTO app_admin.app_priv (app_id, user_id) VALUES (1, 'ftest_grants')", TableDenied},
+        {"INSERT INTO app_admin.cs_admin_log (logtime, user_id) VALUES ('2001-01-01', 'ftest_grants')",
+         ColumnDenied},
+        {"DROP TABLE app_admin.cs_admin_log", TableDenied},
+        {"DROP DATABASE app_admin", DbAccessDenied},
+        {"GRANT SELECT ON app_admin.app TO 'csdesk'@'%'", TableDenied},
+        {"CREATE USER 'ftest_grants'@'%'", PrivilegeNeeded},
+        {"SELECT User, Password FROM mysql.user", TableDenied},
+        {"SELECT Mid, Mpassword FROM webhost.member", TableDenied},
+        {"SELECT 1 INTO OUTFILE '/tmp/ftest_grants.txt'", PrivilegeNeeded},
+        {"SET GLOBAL read_only = ON", PrivilegeNeeded},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sql);
+        const TestEnv::Answer answer = asDesk(QString::fromUtf8(k.sql));
+        EXPECT_EQ(answer.error, k.error) << answer.message.toStdString();
+    }
+    // A file of the server's machine reads as nothing without the FILE right.
+    EXPECT_EQ(asDesk(QStringLiteral("SELECT LOAD_FILE('/etc/hostname')")).rows, QStringList{"NULL"});
+    // Another login's session is out of sight and out of reach.
+    const TestEnv::Answer seen =
+        asDesk(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER <> 'csdesk'"));
+    EXPECT_EQ(seen.rows, QStringList{"0"}) << seen.message.toStdString();
+    EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT COUNT(*) FROM app_admin.cs_admin_log")), before);
+    // Without TLS the login does not get in at all.
+    const TestEnv::Answer plain = TestEnv::runAs(TestEnv::DeskUser, TestEnv::DeskPassword,
+                                                 TestEnv::sandboxHost(), QStringLiteral("SELECT 1"), false);
+    EXPECT_EQ(plain.error, AccessDenied) << plain.message.toStdString();
+    if (!replicaHost().isEmpty()) {
+        const TestEnv::Answer stop = asDesk(QStringLiteral("STOP SLAVE"), replicaHost());
+        EXPECT_EQ(stop.error, PrivilegeNeeded) << stop.message.toStdString();
+    }
+}
+
+// Every kind of statement the program sends on the account servers, as the desk login.
+TEST_F(DeskGrantsTest, GrantsWhatTheProgramSends)
+{
+    const char* const statements[] = {
+        "SELECT a.app_id, a.app_name, u.user_id, u.user_name, p.limitdate, p.app_active, p.bigo, p.bigo2 "
+        "FROM app_admin.app a, app_admin.app_user u, app_admin.app_priv p "
+        "WHERE a.app_id = p.app_id AND u.user_id = p.user_id",
+        "UPDATE app_admin.app_priv SET app_active = app_active WHERE user_id = 'kim01' and app_id = 1 "
+        "and app_active = 1",
+        "INSERT INTO app_admin.cs_admin_log (loghost, logip, user_id, logtype, bigo, app_id) "
+        "VALUES ('desk', '10.0.0.1', 'ftest_grants', 1, 'grants', 1)",
+        "SELECT * FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants'",
+        "SHOW COLUMNS FROM app_admin.cs_admin_log",
+        "SHOW MASTER STATUS",
+        "SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()",
+        "SHOW GLOBAL STATUS LIKE 'Uptime'",
+        "SHOW VARIABLES LIKE 'version'",
+    };
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        const TestEnv::Answer answer = asDesk(QString::fromUtf8(sql));
+        EXPECT_EQ(answer.error, 0u) << answer.message.toStdString();
+    }
+    if (!replicaHost().isEmpty()) {
+        for (const char* sql :
+             {"SHOW GLOBAL STATUS LIKE 'Slave_running'", "SELECT MASTER_POS_WAIT('none', 4, 1)",
+              "SELECT COUNT(*) FROM app_admin.app_priv"}) {
+            SCOPED_TRACE(sql);
+            const TestEnv::Answer answer = asDesk(QString::fromUtf8(sql), replicaHost());
+            EXPECT_EQ(answer.error, 0u) << answer.message.toStdString();
+        }
+    }
+}
+
+} // namespace
