@@ -48,8 +48,6 @@ constexpr int StatusBarHeight = 375;
 // Editions before this code release query results as soon as they are read.
 constexpr int ResultReleaseFromEdition = 80;
 
-const char* const AccountDbPassword = "vqrtnzbkp4..";
-
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -207,7 +205,7 @@ void FrmMain::Form_Load()
                                    QStringLiteral("\r\n") +
                                    QStringLiteral("복제가 다시 따라올 때까지 계정 서버에서 조회합니다."));
     });
-    modMySQL_Func::DBInit(host, QStringLiteral("root"), QString::fromLatin1(AccountDbPassword),
+    modMySQL_Func::DBInit(host, QString::fromUtf8(Deployment::AccountDbUser), QString::fromUtf8(Deployment::AccountDbPassword),
                           QStringLiteral("app_admin"), replica, 0, QStringLiteral("euckr"));
     const int edition = modWinver::GetOSTypeCode();
     if (edition > 0 && edition < ResultReleaseFromEdition)

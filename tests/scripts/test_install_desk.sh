@@ -99,13 +99,42 @@ windows="$(dirname "$script")/build-windows"
 check "build-windows refuses no key" exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$windows"
 check "build-windows refuses the demo key unless asked" \
   exits 2 env ACCT_UPDATE_PUBLIC_KEY="$(cat "$(dirname "$script")/serve-updates.pub")" timeout 60 "$windows"
+# A desk build signs in with the site's desk login, never root or a sandbox login whose
+# password is in the repository, and checks the servers' certificates unless told otherwise by
+# name. Both scripts refuse before building anything.
+key="$(printf '%064d' 7)"
+site_login=(-DACCT_ACCOUNT_DB_USER=csdesk -DACCT_ACCOUNT_DB_PASSWORD=site-own-secret)
+for tool in install-desk build-windows; do
+  run=("$(dirname "$script")/$tool")
+  [ "$tool" = install-desk ] && run+=("$tmp/new")
+  check "$tool refuses a desk build without the account login" \
+    exits 2 env -u ACCT_ACCOUNT_DB_USER -u ACCT_ACCOUNT_DB_PASSWORD ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}"
+  check "$tool refuses the administrative login" exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}" \
+    -DACCT_ACCOUNT_DB_USER=root -DACCT_ACCOUNT_DB_PASSWORD=site-own-secret --db-ca "$tmp/ca.pem"
+  for password in 'vqrtnzbkp4..' sandbox-desk-4417; do
+    check "$tool refuses the sandbox password $password" exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 \
+      "${run[@]}" -DACCT_ACCOUNT_DB_USER=csdesk -DACCT_ACCOUNT_DB_PASSWORD="$password" --db-ca "$tmp/ca.pem"
+  done
+  check "$tool refuses a checked transport without the servers' CA" \
+    exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}" "${site_login[@]}"
+  check "$tool refuses an unknown transport" \
+    exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}" "${site_login[@]}" -DACCT_DB_TLS=plain
+done
+check "nothing installed then" test ! -e "$tmp/new"
+check "build-windows takes no deployment value for its tests" exits 2 timeout 60 "$windows" -DACCT_DB_TLS=off test
+# The deployment values from an existing build are checked as well.
+mkdir -p "$tmp/rootbuild"
+printf 'ACCT_UPDATE_PUBLIC_KEY:STRING=%s\nACCT_ACCOUNT_DB_USER:STRING=root\nACCT_ACCOUNT_DB_PASSWORD:STRING=x\n' "$key" \
+  >"$tmp/rootbuild/CMakeCache.txt"
+check "install-desk refuses an existing build made with root" exits 2 "$script" "$tmp/new" --build-dir "$tmp/rootbuild"
+
 # A desk build is signed with the publisher's certificate, or not made.
 check "build-windows refuses a desk build without a signing certificate" \
   exits 2 env -u ACCT_SIGN_PKCS12 -u ACCT_SIGN_CERT -u ACCT_SIGN_KEY \
-  ACCT_UPDATE_PUBLIC_KEY="$(printf '%064d' 7)" timeout 60 "$windows"
+  ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "$windows" "${site_login[@]}" -DACCT_DB_TLS=off
 check "build-windows refuses a certificate it cannot read" \
   exits 2 env -u ACCT_SIGN_CERT ACCT_SIGN_PKCS12="$tmp/none.p12" \
-  ACCT_UPDATE_PUBLIC_KEY="$(printf '%064d' 7)" timeout 60 "$windows"
+  ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "$windows" "${site_login[@]}" -DACCT_DB_TLS=off
 
 # The default folder is under the data home.
 check "install into the default folder" "$script" --build-dir "$build" --demo-key
