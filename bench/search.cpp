@@ -9,7 +9,7 @@
 //   bench_search [--accounts N] [--runs N] [--keep] [--legacy] [--ascii]
 //                [--signin-only] [--no-signin]
 //
-// --legacy expects the sandbox in its legacy mode (scripts/sandbox-db start
+// --legacy expects the sandbox in its legacy mode (scripts/sandbox-db start --tls
 // --legacy): the program's session is then euckr and every Korean cell goes
 // through the CP949 codec; the client fetches in euckr too.
 //
@@ -20,8 +20,9 @@
 // (about half match "bmatch").
 #include "app/AccountSearch.h"
 #include "app/FrmMain.h"
-#include "os/AnsiCodec.h"
+#include "db/cMySQL.h"
 #include "forms/Dialogs.h"
+#include "os/AnsiCodec.h"
 #include "os/ProgramFolder.h"
 #include "os/SettingsStore.h"
 #include "spread/SpreadGrid.h"
@@ -53,21 +54,39 @@ QString g_searchText = QStringLiteral("상사");
 // The character set the client fetches in: the one the program's session ends up in.
 QString g_clientCharset = QStringLiteral("utf8mb4");
 
-QStringList clientArgs(const QString& charset)
+// The sandbox's CA (scripts/sandbox-db start --tls): the program and the timed client reach the
+// server as a desk does, over checked TLS.
+QString sandboxCa()
 {
-    return {"--no-defaults", "-h127.0.0.1",    "-P3306",
-            "-uroot",        "-pvqrtnzbkp4..", "--default-character-set=" + charset,
-            "app_admin"};
+    const QString dir = qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR")
+                            ? QStringLiteral(BENCH_SOURCE_DIR "/.sandbox")
+                            : qEnvironmentVariable("ACCT_SANDBOX_DIR");
+    return dir + QStringLiteral("/tls/ca.pem");
+}
+
+// The client as the administrator seeds and cleans up; as the desk login for the timed search.
+QStringList clientArgs(const QString& charset, bool asDesk)
+{
+    QStringList args = {"--no-defaults", "-h127.0.0.1", "-P3306", "--default-character-set=" + charset};
+    if (asDesk)
+        args << "-ucsdesk"
+             << "-psandbox-desk-4417"
+             << "--ssl-ca=" + sandboxCa() << "--ssl-verify-server-cert";
+    else
+        args << "-uroot"
+             << "-pvqrtnzbkp4..";
+    return args << "app_admin";
 }
 
 // Runs the client with the given arguments and input, the input in the bytes of the charset.
 bool mariadb(const QStringList& args, const QString& input = QString(), bool toNull = false,
-             const QString& charset = QStringLiteral("utf8mb4"), QByteArray* output = nullptr)
+             const QString& charset = QStringLiteral("utf8mb4"), QByteArray* output = nullptr,
+             bool asDesk = false)
 {
     QProcess p;
     if (toNull)
         p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("mariadb"), clientArgs(charset) + args);
+    p.start(QStringLiteral("mariadb"), clientArgs(charset, asDesk) + args);
     if (!input.isEmpty()) {
         p.write(charset == QLatin1String("euckr") ? AnsiCodec(AnsiCodec::Kind::Cp949).encode(input)
                                                   : input.toUtf8());
@@ -127,21 +146,24 @@ QString koreanSeedSql(int accounts)
     const QString stem = QStringLiteral(
         "ELT(1 + (seq DIV 2) % 12, '한빛', '대한', '서울', '미래', '우리', '새한', '동양', '태평', '금강', "
         "'신성', '청솔', '다온')");
-    const QString family =
-        QStringLiteral("ELT(1 + (seq DIV 7) % 10, '김', '이', '박', '최', '정', '강', '조', '윤', '장', '임')");
+    const QString family = QStringLiteral(
+        "ELT(1 + (seq DIV 7) % 10, '김', '이', '박', '최', '정', '강', '조', '윤', '장', '임')");
     const QString given = QStringLiteral(
         "ELT(1 + (seq DIV 3) % 10, '민준', '서연', '도윤', '지우', '하준', '서윤', '주원', '하은', '지호', "
         "'수아')");
     const QString kind = QStringLiteral("(seq DIV 2) % 10");
-    const QString name = QStringLiteral(
-        "CASE WHEN %1 = 8 THEN CONCAT(ELT(1 + seq % 4, 'Hanbit Trading', 'Seoul Foods', 'Mirae Tech', "
-        "'Daehan Logis'), ' ', seq % 1000)"
-        " WHEN %1 = 9 THEN CONCAT('(주)', %2, IF(seq % 2 = 0, ' ABC상사', ' Korea'), ' ', seq % 100, '호점')"
-        " WHEN seq % 2 = 0 THEN CONCAT(IF(seq % 3 = 0, '(주)', ''), %2, '상사', IF(seq % 5 = 0, ' 본점', ''))"
-        " WHEN seq % 4 = 1 THEN CONCAT(%3, %4)"
-        " ELSE CONCAT(%2, ELT(1 + seq % 5, '식품', '유통', '상회', '물산', '전자'))"
-        " END")
-                             .arg(kind, stem, family, given);
+    const QString name =
+        QStringLiteral(
+            "CASE WHEN %1 = 8 THEN CONCAT(ELT(1 + seq % 4, 'Hanbit Trading', 'Seoul Foods', 'Mirae Tech', "
+            "'Daehan Logis'), ' ', seq % 1000)"
+            " WHEN %1 = 9 THEN CONCAT('(주)', %2, IF(seq % 2 = 0, ' ABC상사', ' Korea'), ' ', seq % 100, "
+            "'호점')"
+            " WHEN seq % 2 = 0 THEN CONCAT(IF(seq % 3 = 0, '(주)', ''), %2, '상사', IF(seq % 5 = 0, ' 본점', "
+            "''))"
+            " WHEN seq % 4 = 1 THEN CONCAT(%3, %4)"
+            " ELSE CONCAT(%2, ELT(1 + seq % 5, '식품', '유통', '상회', '물산', '전자'))"
+            " END")
+            .arg(kind, stem, family, given);
     const QString memo = QStringLiteral(
         "ELT(1 + seq % 8, '결제 확인 필요', '담당자 변경 요청 (전화 상담)', '재계약 예정, 단가 협의 중', "
         "'미수금 정리 완료', '지사 이관 요청', '사용자 추가 문의: 스마트앱 2대', "
@@ -374,7 +396,7 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
         if (!mariadb({"-N", "-e", "SELECT VERSION()"}, QString(), false, "utf8mb4", &version) ||
             !version.startsWith("5.")) {
             std::fprintf(stderr,
-                         "--legacy: start the sandbox with scripts/sandbox-db start --legacy first\n");
+                         "--legacy: start the sandbox with scripts/sandbox-db start --legacy --tls first\n");
             return 2;
         }
     }
@@ -387,7 +409,7 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
 
     // One untimed run gives the size of the result as text (and warms the server's caches).
     QByteArray text;
-    if (!mariadb({"--batch"}, statement, false, g_clientCharset, &text))
+    if (!mariadb({"--batch"}, statement, false, g_clientCharset, &text, true))
         return 1;
     const long long resultRows = std::max<long long>(0, text.count('\n') - 1);
 
@@ -401,6 +423,7 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
     const long rssBefore = peakRssKiB();
     long rssWindow = 0;
     FrmMain::setProcessEnd([] {});
+    cMySQL::SetTransportSecurity(cMySQL::Tls::Verify, sandboxCa());
     std::vector<double> program;
     int rows = 0;
     {
@@ -414,7 +437,7 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
         for (int i = 0; i < runs; ++i) {
             QElapsedTimer t;
             t.start();
-            if (!mariadb({"--batch"}, statement, true, g_clientCharset))
+            if (!mariadb({"--batch"}, statement, true, g_clientCharset, nullptr, true))
                 return 1;
             client.push_back(t.elapsed());
             t.start();

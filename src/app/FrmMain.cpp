@@ -5,18 +5,18 @@
 #include "Deployment.h"
 #include "db/ReplicaReads.h"
 #include "db/modMySQL_Func.h"
-#include "layout/FormWindow.h"
-#include "layout/modFormIni.h"
-#include "spread/modSpread60.h"
-#include "os/Clock.h"
 #include "forms/KeyCodes.h"
-#include "spread/SpreadGrid.h"
+#include "forms/ResponsiveWait.h"
 #include "forms/Twips.h"
 #include "forms/modFrmCtrl.h"
-#include "modHostInfo.h"
-#include "forms/ResponsiveWait.h"
 #include "forms/modMsgBox.h"
+#include "layout/FormWindow.h"
+#include "layout/modFormIni.h"
+#include "modHostInfo.h"
 #include "modWinver.h"
+#include "os/Clock.h"
+#include "spread/SpreadGrid.h"
+#include "spread/modSpread60.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,6 +35,8 @@ namespace {
 
 std::function<void()> g_processEnd;
 QString g_accountDbHost;
+QString g_accountDbUser;
+QString g_accountDbPassword;
 std::optional<QString> g_accountDbReplicaHost;
 
 // Design constants, in twips.
@@ -67,6 +69,12 @@ void FrmMain::setProcessEnd(std::function<void()> end)
 void FrmMain::setAccountDbHost(const QString& host)
 {
     g_accountDbHost = host;
+}
+
+void FrmMain::setAccountDbLogin(const QString& user, const QString& password)
+{
+    g_accountDbUser = user;
+    g_accountDbPassword = password;
 }
 
 void FrmMain::setAccountDbReplicaHost(const QString& host)
@@ -183,7 +191,8 @@ void FrmMain::buildControls()
 
 void FrmMain::Form_Load()
 {
-    const QString host = g_accountDbHost.isEmpty() ? QString::fromUtf8(Deployment::AccountDbHost) : g_accountDbHost;
+    const QString host =
+        g_accountDbHost.isEmpty() ? QString::fromUtf8(Deployment::AccountDbHost) : g_accountDbHost;
     setWindowTitle(windowTitle() + QStringLiteral(" v%1.%2.%3")
                                        .arg(Deployment::VersionMajor)
                                        .arg(Deployment::VersionMinor)
@@ -201,11 +210,14 @@ void FrmMain::Form_Load()
     // database answers the searches.
     modMySQL_Func::ReplicaReads::setFollowingListener([](bool following) {
         if (!following)
-            modMsgBox::ShowInfoBox(QStringLiteral("조회용 복제 서버가 계정 서버의 변경을 따라오지 않고 있습니다.") +
-                                   QStringLiteral("\r\n") +
-                                   QStringLiteral("복제가 다시 따라올 때까지 계정 서버에서 조회합니다."));
+            modMsgBox::ShowInfoBox(
+                QStringLiteral("조회용 복제 서버가 계정 서버의 변경을 따라오지 않고 있습니다.") +
+                QStringLiteral("\r\n") +
+                QStringLiteral("복제가 다시 따라올 때까지 계정 서버에서 조회합니다."));
     });
-    modMySQL_Func::DBInit(host, QString::fromUtf8(Deployment::AccountDbUser), QString::fromUtf8(Deployment::AccountDbPassword),
+    const bool deployed = g_accountDbUser.isEmpty();
+    modMySQL_Func::DBInit(host, deployed ? QString::fromUtf8(Deployment::AccountDbUser) : g_accountDbUser,
+                          deployed ? QString::fromUtf8(Deployment::AccountDbPassword) : g_accountDbPassword,
                           QStringLiteral("app_admin"), replica, 0, QStringLiteral("euckr"));
     const int edition = modWinver::GetOSTypeCode();
     if (edition > 0 && edition < ResultReleaseFromEdition)
@@ -228,7 +240,8 @@ void FrmMain::keepMinimumOuterSize()
     if (frame.isNull())
         border = QSize(Twips::toPixels(DesignWidth) - Twips::toPixels(DesignClientWidth),
                        Twips::toPixels(DesignHeight) - Twips::toPixels(DesignClientHeight));
-    const QSize minimum(Twips::toPixels(MinWidth) - border.width(), Twips::toPixels(MinHeight) - border.height());
+    const QSize minimum(Twips::toPixels(MinWidth) - border.width(),
+                        Twips::toPixels(MinHeight) - border.height());
     if (minimum != minimumSize())
         setMinimumSize(minimum);
 }
@@ -284,7 +297,8 @@ void FrmMain::resizeEvent(QResizeEvent* event)
     const int statusHeight = Twips::toPixels(StatusBarHeight);
     pnlTop1->resize(clientWidth, pnlTop1->height());
     pnlList->resize(clientWidth, std::max(0, height() - pnlList->y() - statusHeight));
-    spMain->resize(std::max(0, pnlList->width() - 2 * spMain->x()), std::max(0, pnlList->height() - 2 * spMain->y()));
+    spMain->resize(std::max(0, pnlList->width() - 2 * spMain->x()),
+                   std::max(0, pnlList->height() - 2 * spMain->y()));
     StatusBar1->setGeometry(0, height() - statusHeight, clientWidth, statusHeight);
 }
 

@@ -25,7 +25,7 @@ class FrmMain : public QWidget
 {
     Q_OBJECT
 
-public:
+  public:
     // Loads the window: connects to the account database, styles the grid and
     // restores the saved layout.
     explicit FrmMain(QWidget* parent = nullptr);
@@ -53,17 +53,19 @@ public:
     static void setProcessEnd(std::function<void()> end);
     // The account database host; tests may point the window elsewhere before constructing it.
     static void setAccountDbHost(const QString& host);
+    // The login for the account server instead of the deployment's (empty: the deployment's).
+    static void setAccountDbLogin(const QString& user, const QString& password);
     // Its read replica for the searches (empty: none).
     static void setAccountDbReplicaHost(const QString& host);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void showNoData();
     void buildControls();
     void buildGridMenu();

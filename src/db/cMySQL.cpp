@@ -1,10 +1,10 @@
 #include "cMySQL.h"
 
 #include "forms/Dialogs.h"
+#include "forms/ErrorBox.h"
 #include "os/ProfileIni.h"
 #include "os/ProgramFolder.h"
 #include "util/AppTitle.h"
-#include "forms/ErrorBox.h"
 
 #include "os/SocketCut.h"
 
@@ -172,12 +172,20 @@ void applyTransportSecurity(MYSQL* record)
         mysql_optionsv(record, MYSQL_OPT_SSL_CA, security.caFile.constData());
 }
 
+// Only the sign-in methods the servers use: a server (or a machine posing as one) that asks for
+// the password in clear text, or through a dialog, gets nothing.
+void restrictAuthentication(MYSQL* record)
+{
+    mysql_optionsv(record, MARIADB_OPT_RESTRICTED_AUTH, cMySQL::AllowedAuthentication);
+}
+
 } // namespace
 
 void cMySQL::applyConnectOptions()
 {
     applyTimeouts(&m_record, networkTimeouts());
     applyTransportSecurity(&m_record);
+    restrictAuthentication(&m_record);
     // The library's waits on the socket look at the operator's stop as well.
     mysql_optionsv(&m_record, MARIADB_OPT_IO_WAIT, &cMySQL::waitOnLink);
 }
@@ -259,8 +267,12 @@ bool cMySQL::runCall(const std::function<void()>& work)
     const auto ending = std::make_shared<Ending>();
     StopTarget target;
     if (m_handle) {
-        target = {m_codec.encode(m_host), m_codec.encode(m_user), m_codec.encode(m_password),
-                  m_codec.encode(m_unixSocket), static_cast<unsigned>(m_port), mysql_thread_id(&m_record),
+        target = {m_codec.encode(m_host),
+                  m_codec.encode(m_user),
+                  m_codec.encode(m_password),
+                  m_codec.encode(m_unixSocket),
+                  static_cast<unsigned>(m_port),
+                  mysql_thread_id(&m_record),
                   m_sessionServer};
     }
     std::thread stopper;
@@ -327,8 +339,9 @@ void cMySQL::stopStatement(const StopTarget& target)
     const unsigned limit = CutAfterMs / 1000;
     applyTimeouts(&killer, {limit, limit, limit});
     applyTransportSecurity(&killer);
-    if (mysql_real_connect(&killer, orNull(target.host), orNull(target.user), orNull(target.password), nullptr,
-                           target.port, orNull(target.unixSocket), 0)) {
+    restrictAuthentication(&killer);
+    if (mysql_real_connect(&killer, orNull(target.host), orNull(target.user), orNull(target.password),
+                           nullptr, target.port, orNull(target.unixSocket), 0)) {
         const char* const ask = "SELECT @@server_id";
         bool sameServer = false;
         if (mysql_real_query(&killer, ask, static_cast<unsigned long>(std::strlen(ask))) == 0) {
@@ -339,7 +352,8 @@ void cMySQL::stopStatement(const StopTarget& target)
             }
         }
         if (sameServer) {
-            const QByteArray kill = "KILL QUERY " + QByteArray::number(static_cast<qulonglong>(target.thread));
+            const QByteArray kill =
+                "KILL QUERY " + QByteArray::number(static_cast<qulonglong>(target.thread));
             mysql_real_query(&killer, kill.constData(), static_cast<unsigned long>(kill.size()));
         }
     }

@@ -3,8 +3,8 @@
 // stored result. Row-returning calls hand their rows over as an in-memory
 // Recordset whose fields are all text.
 
-#include "os/AnsiCodec.h"
 #include "Recordset.h"
+#include "os/AnsiCodec.h"
 
 #include <QString>
 #include <QVariant>
@@ -57,6 +57,11 @@ class cMySQL
     static inline const QString CancelledText = QStringLiteral("요청한 작업을 취소하였습니다.");
     // How long a stopped call may go on after the server was asked to stop it before its link is cut.
     static constexpr int CutAfterMs = 2000;
+    // The sign-in methods a connection accepts from a server: the ones of the MySQL 5.x and MariaDB
+    // servers here, which prove the password without sending it (a server or a machine posing as
+    // one that asks for it in clear text, through a dialog, or for a key to encrypt it with, is
+    // refused before anything is sent).
+    static constexpr const char* AllowedAuthentication = "mysql_native_password,client_ed25519";
 
     // The link as a stop sees it (defined with the calls).
     struct Link;
@@ -178,7 +183,8 @@ class cMySQL
     void keepLinkSocket();
     bool connectCancelled();
     enum class OldSession { Gone, StillRunning };
-    OldSession endOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed, const QString& oldHost);
+    OldSession endOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
+                             const QString& oldHost);
     void closeRecord();
     void showConnectError(const MySQLError& e);
     bool connectFailed(const MySQLError& e);
@@ -186,7 +192,8 @@ class cMySQL
     void setCharacterSet();
     RecordsetPtr askQuietly(const QString& sql);
     void recordSessionMark();
-    bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed, const QString& oldHost);
+    bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
+                         const QString& oldHost);
     static void showCancelled();
     RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
 

@@ -2,9 +2,9 @@
 #include "cMySQL.h"
 
 #include "SqlText.h"
-#include "util/AppTitle.h"
-#include "forms/ErrorBox.h"
 #include "forms/Dialogs.h"
+#include "forms/ErrorBox.h"
+#include "util/AppTitle.h"
 
 #include <vector>
 
@@ -36,8 +36,9 @@ RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const c
     // The statement and its rows in one call that may wait long: the runner keeps the windows
     // going meanwhile.
     runCall([&] {
-        status = realQuery ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
-                           : mysql_query(&m_record, sql.constData());
+        status = realQuery
+                     ? mysql_real_query(&m_record, sql.constData(), static_cast<unsigned long>(sql.size()))
+                     : mysql_query(&m_record, sql.constData());
         if (status != 0)
             return;
         // A statement with rows replaces the stored result: the old one is let go before the
@@ -88,7 +89,9 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
             m_cancelled = false;
             return result;
         } catch (const MySQLError& e) {
-            const bool lost = e.number == 2006 || e.number == 2013;
+            // Over TLS a link that broke under a statement is 2026 (the TLS layer met the end of
+            // the stream): as lost as 2013, and as uncertain.
+            const bool lost = e.number == 2006 || e.number == 2013 || e.number == 2026;
             if (m_cancelled) {
                 // The operator stopped it: nothing is sent again. A change the server was asked
                 // to stop may have taken effect all the same (a row written before the stop
@@ -141,7 +144,8 @@ bool cMySQL::reopen()
     const QString oldServer = m_sessionServer, oldHost = m_sessionHost;
     m_oldSessionRunning = false;
     closeRecord();
-    if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg || !m_showsStops, m_charset))
+    if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg || !m_showsStops,
+                      m_charset))
         return false;
     if (oldThread != 0 && !oldHost.isEmpty() && oldServer == m_sessionServer)
         m_oldSessionRunning = endOldSession(oldThread, lastUsed, oldHost) == OldSession::StillRunning;
@@ -156,7 +160,8 @@ cMySQL::OldSession cMySQL::endOldSession(unsigned long id, std::chrono::steady_c
     if (!isOurOldSession(id, lastUsed, oldHost))
         return OldSession::Gone;
     askQuietly(QStringLiteral("KILL %1").arg(id));
-    const QString present = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
+    const QString present =
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
     for (int i = 0; i < 25; ++i) {
         const RecordsetPtr rs = askQuietly(present);
         if (rs && !rs->Eof() && rs->Value(0) == QLatin1String("0"))
@@ -183,8 +188,8 @@ void cMySQL::recordSessionMark()
 {
     m_sessionServer.clear();
     m_sessionHost.clear();
-    const RecordsetPtr own = askQuietly(
-        QStringLiteral("SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"));
+    const RecordsetPtr own = askQuietly(QStringLiteral(
+        "SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()"));
     if (!own || own->Eof())
         return;
     const QString host = own->Value(1);
@@ -210,7 +215,8 @@ bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_p
         return false;
 
     const RecordsetPtr sessions = askQuietly(
-        QStringLiteral("SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (%1, CONNECTION_ID())")
+        QStringLiteral(
+            "SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (%1, CONNECTION_ID())")
             .arg(id));
     if (!sessions)
         return false;

@@ -1,10 +1,11 @@
 #include "MainWindowFixture.h"
 
+#include "SandboxTls.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
+#include "forms/FrmFloatMsg.h"
 #include "forms/ResponsiveWait.h"
 #include "util/AppTitle.h"
-#include "forms/FrmFloatMsg.h"
 
 #include <QApplication>
 #include <QTest>
@@ -18,14 +19,18 @@ const char* const SeedSql[] = {
     "DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'",
     "INSERT INTO app_admin.app_user (user_id, user_name) VALUES ('ftest_a', '가나 상사'), ('ftest_b', 'B'), "
     "('ftest_c', 'C'), ('ftest_d', 'D'), ('ftest_e', 'E'), ('ftest''q', 'Q'), ('ftest\\\\s', 'S')",
-    "INSERT INTO app_admin.app_priv (app_id, user_id, limitdate, pgoptions, app_active, bigo, use_demo, pda_r_use, "
+    "INSERT INTO app_admin.app_priv (app_id, user_id, limitdate, pgoptions, app_active, bigo, use_demo, "
+    "pda_r_use, "
     "bigo2) VALUES "
     "(1, 'ftest_a', DATE_FORMAT(CURDATE() - INTERVAL 1 DAY, '%Y-%m-%d'), '00000041', 1, 'memo a', 0, 1, "
     "'로벤지사후불정산'),"
     "(1, 'ftest_b', DATE_FORMAT(CURDATE(), '%Y-%m-%d'), '00000041', 0, 'memo b', 0, 0, '로벤지사후불정산'),"
-    "(1, 'ftest_c', DATE_FORMAT(CURDATE() + INTERVAL 2 DAY, '%Y-%m-%d'), NULL, 1, '', 1, 0, '로벤지사후불정산'),"
-    "(1, 'ftest_d', DATE_FORMAT(CURDATE() + INTERVAL 3 DAY, '%Y-%m-%d'), '12', 1, NULL, NULL, 0, '로벤지사후불정산'),"
-    "(1, 'ftest_e', DATE_FORMAT(CURDATE() + INTERVAL 5 DAY, '%Y-%m-%d'), '', 1, 'memo e', 0, 0, '로벤지사후불정산'),"
+    "(1, 'ftest_c', DATE_FORMAT(CURDATE() + INTERVAL 2 DAY, '%Y-%m-%d'), NULL, 1, '', 1, 0, "
+    "'로벤지사후불정산'),"
+    "(1, 'ftest_d', DATE_FORMAT(CURDATE() + INTERVAL 3 DAY, '%Y-%m-%d'), '12', 1, NULL, NULL, 0, "
+    "'로벤지사후불정산'),"
+    "(1, 'ftest_e', DATE_FORMAT(CURDATE() + INTERVAL 5 DAY, '%Y-%m-%d'), '', 1, 'memo e', 0, 0, "
+    "'로벤지사후불정산'),"
     "(40000, 'ftest_e', NULL, '', 1, 'big app', 0, 0, '로벤지사후불정산'),"
     "(1, 'ftest''q', '', '', 1, 'quote', 0, 0, '로벤지사후불정산'),"
     "(1, 'ftest\\\\s', '', '', 0, 'backslash', 0, 0, '로벤지사후불정산')",
@@ -55,9 +60,23 @@ void MainWindowFixture::TearDown()
         msg->unload();
     modMySQL_Func::DBClose();
     FrmMain::setProcessEnd({});
+    throughProxy(QString());
     for (int i = 0; i < 3; ++i)
         TestEnv::adminExec(QString::fromUtf8(SeedSql[i]));
     TempProgramFolder::TearDown();
+}
+
+void MainWindowFixture::throughProxy(const QString& address)
+{
+    FrmMain::setAccountDbHost(address);
+    if (address.isEmpty()) {
+        FrmMain::setAccountDbLogin(QString(), QString());
+        SandboxTls::use();
+    } else {
+        FrmMain::setAccountDbLogin(QString::fromLatin1(TestEnv::PlainDeskUser),
+                                   QString::fromLatin1(TestEnv::DeskPassword));
+        SandboxTls::off();
+    }
 }
 
 void MainWindowFixture::openWindow()

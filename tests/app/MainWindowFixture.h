@@ -13,10 +13,14 @@
 
 class MainWindowFixture : public TempProgramFolder
 {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The account server as the next window reaches it: through a fault proxy listening on
+    // `address` (clear text, as the desk login's plain twin, since the proxy reads the
+    // statements), or, for an empty address, the sandbox itself as a desk reaches it.
+    static void throughProxy(const QString& address);
     // Builds the window (its load connects to the sandbox) and shows it.
     void openWindow();
     // Types text into txtUser and presses Enter there.

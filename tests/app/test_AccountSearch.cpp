@@ -55,7 +55,7 @@ protected:
     {
         TempProgramFolder::SetUp();
         AppTitle = QStringLiteral("테스트");
-        ASSERT_TRUE(modMySQL_Func::DBInit(TestEnv::sandboxHost(), "root", TestEnv::RootPassword, "app_admin", "", 0,
+        ASSERT_TRUE(modMySQL_Func::DBInit(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword, "app_admin", "", 0,
                                           "euckr"));
     }
     void TearDown() override

@@ -6,10 +6,10 @@
 
 #include "app/AccountSearch.h"
 #include "app/FrmBlockHistory.h"
+#include "app/modHostInfo.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/FrmFloatMsg.h"
-#include "app/modHostInfo.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,18 +27,20 @@ namespace {
 
 class BlockTest : public MainWindowFixture
 {
-protected:
+  protected:
     QString active(const QString& user, int appId)
     {
-        return TestEnv::adminScalar(QStringLiteral("SELECT app_active FROM app_admin.app_priv WHERE user_id = '%1' "
-                                                   "AND app_id = %2")
-                                        .arg(QString(user).replace("\\", "\\\\").replace("'", "''"))
-                                        .arg(appId));
+        return TestEnv::adminScalar(
+            QStringLiteral("SELECT app_active FROM app_admin.app_priv WHERE user_id = '%1' "
+                           "AND app_id = %2")
+                .arg(QString(user).replace("\\", "\\\\").replace("'", "''"))
+                .arg(appId));
     }
     QStringList logRows()
     {
-        return TestEnv::adminRows("SELECT loghost, logip, user_id, logtype, bigo, app_id FROM app_admin.cs_admin_log "
-                                  "WHERE user_id LIKE 'ftest%' ORDER BY id");
+        return TestEnv::adminRows(
+            "SELECT loghost, logip, user_id, logtype, bigo, app_id FROM app_admin.cs_admin_log "
+            "WHERE user_id LIKE 'ftest%' ORDER BY id");
     }
     // The floating message a click showed, as it was while on screen.
     struct Floated
@@ -85,8 +87,9 @@ protected:
     // The account tables keep transactions (InnoDB), or not (MyISAM, the legacy sandbox).
     static bool transactional()
     {
-        return TestEnv::adminScalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'app_admin' "
-                                    "AND TABLE_NAME = 'app_priv'")
+        return TestEnv::adminScalar(
+                   "SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'app_admin' "
+                   "AND TABLE_NAME = 'app_priv'")
                    .compare("MyISAM", Qt::CaseInsensitive) != 0;
     }
     // Presses cmdBlock from the keyboard, as the operator who has tabbed to it does, answering the
@@ -106,7 +109,8 @@ protected:
     // ftest_a active on application 1, and no log rows of the test accounts.
     static void resetAccount()
     {
-        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(
+            TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
     }
     // Blocks the first row, answering the question with Yes and the box that follows with OK.
@@ -126,8 +130,8 @@ protected:
     }
     QString expectedLog(const QString& user, const QString& action, int appId)
     {
-        return QStringList({modHostInfo::GetIPHostName(), modHostInfo::GetIPAddress(QString()), user, "9", action,
-                            QString::number(appId)})
+        return QStringList({modHostInfo::GetIPHostName(), modHostInfo::GetIPAddress(QString()), user, "9",
+                            action, QString::number(appId)})
             .join('\t');
     }
 };
@@ -166,7 +170,8 @@ TEST_F(BlockTest, UnblockingABlockedAccountWithQuotesAndBackslashes)
     EXPECT_EQ(active("ftest\\s", 1), "1");
     blockRow(rowOf("ftest'q"), Answer::Yes);
     EXPECT_EQ(active("ftest'q", 1), "0");
-    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest\\s", "해제", 1), expectedLog("ftest'q", "차단", 1)}));
+    EXPECT_EQ(logRows(),
+              QStringList({expectedLog("ftest\\s", "해제", 1), expectedLog("ftest'q", "차단", 1)}));
 }
 
 TEST_F(BlockTest, LargeAppIdIsLoggedWhole)
@@ -223,10 +228,10 @@ TEST_F(BlockTest, RowThatMatchedNothingIsReadAgain)
         const char* status;
     } cases[] = {
         {"blocked by another desk",
-         "UPDATE app_admin.app_priv SET app_active = 0, bigo = 'blocked elsewhere' WHERE user_id = 'ftest_a'", "0",
-         AccountSearch::Red, "차단해제", "blocked elsewhere"},
-        {"gone from the server", "DELETE FROM app_admin.app_priv WHERE user_id = 'ftest_a'", "", AccountSearch::Black,
-         "차단", ""},
+         "UPDATE app_admin.app_priv SET app_active = 0, bigo = 'blocked elsewhere' WHERE user_id = 'ftest_a'",
+         "0", AccountSearch::Red, "차단해제", "blocked elsewhere"},
+        {"gone from the server", "DELETE FROM app_admin.app_priv WHERE user_id = 'ftest_a'", "",
+         AccountSearch::Black, "차단", ""},
         {"moved to another settlement class",
          "UPDATE app_admin.app_priv SET bigo2 = 'other', app_active = 0 WHERE user_id = 'ftest_a'", "",
          AccountSearch::Black, "차단", ""},
@@ -234,8 +239,9 @@ TEST_F(BlockTest, RowThatMatchedNothingIsReadAgain)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.app_priv WHERE user_id = 'ftest_a'"));
-        ASSERT_TRUE(TestEnv::adminExec("INSERT INTO app_admin.app_priv (app_id, user_id, app_active, bigo, bigo2) "
-                                       "VALUES (1, 'ftest_a', 1, 'memo a', '로벤지사후불정산')"));
+        ASSERT_TRUE(
+            TestEnv::adminExec("INSERT INTO app_admin.app_priv (app_id, user_id, app_active, bigo, bigo2) "
+                               "VALUES (1, 'ftest_a', 1, 'memo a', '로벤지사후불정산')"));
         openWindow();
         search("ftest");
         const int row = rowOf("ftest_a");
@@ -310,10 +316,11 @@ TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
     {
         Trigger()
         {
-            EXPECT_TRUE(TestEnv::adminExec(
-                "CREATE TRIGGER app_admin.ftest_refuse_log BEFORE INSERT ON app_admin.cs_admin_log FOR EACH ROW "
-                "BEGIN IF NEW.user_id LIKE 'ftest%' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'log refused'; "
-                "END IF; END"));
+            EXPECT_TRUE(TestEnv::adminExec("CREATE TRIGGER app_admin.ftest_refuse_log BEFORE INSERT ON "
+                                           "app_admin.cs_admin_log FOR EACH ROW "
+                                           "BEGIN IF NEW.user_id LIKE 'ftest%' THEN SIGNAL SQLSTATE '45000' "
+                                           "SET MESSAGE_TEXT = 'log refused'; "
+                                           "END IF; END"));
         }
         ~Trigger() { TestEnv::adminExec("DROP TRIGGER IF EXISTS app_admin.ftest_refuse_log"); }
     };
@@ -358,7 +365,8 @@ TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
     // Which way the account was kept, as the server received it.
     const QList<QByteArray> sent = log.statements(thread);
     const auto count = [&](const QByteArray& start) {
-        return std::count_if(sent.begin(), sent.end(), [&](const QByteArray& q) { return q.startsWith(start); });
+        return std::count_if(sent.begin(), sent.end(),
+                             [&](const QByteArray& q) { return q.startsWith(start); });
     };
     EXPECT_EQ(count("START TRANSACTION"), 3);
     EXPECT_EQ(count("ROLLBACK"), 2);
@@ -425,7 +433,7 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         const QString address = QStringLiteral("127.0.0.%1").arg(10 + (&k - cases));
         FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
         ASSERT_NE(proxy.port(), 0);
-        FrmMain::setAccountDbHost(address);
+        throughProxy(address);
         openWindow();
         search("=ftest_a");
         ServerGeneralLog log(folder() + QStringLiteral("/general-%1.log").arg(&k - cases));
@@ -454,10 +462,9 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
         EXPECT_EQ(inserts, rollsBack ? k.insertsWithTransactions : k.insertsWithout);
         EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
         closeWindow();
-        FrmMain::setAccountDbHost(QString());
+        throughProxy(QString());
     }
 }
-
 
 // The journal of changes whose outcome the desk could not learn.
 QString journalPath(const QString& folder)
@@ -496,7 +503,7 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
         {
             FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
             ASSERT_NE(proxy.port(), 0);
-            FrmMain::setAccountDbHost(address);
+            throughProxy(address);
             openWindow();
             search("=ftest_a");
             proxy.setDropAfterFault(true);
@@ -521,7 +528,7 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             window.reset();
             modMySQL_Func::DBClose();
         }
-        FrmMain::setAccountDbHost(QString());
+        throughProxy(QString());
         if (!settledInTheSameRun) {
             // The next start reaches the server again.
             dialogs.expect();
@@ -529,7 +536,8 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
         }
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
         const bool made = rollsBack ? k.madeWithTransactions : k.madeWithout;
-        EXPECT_TRUE(dialogs.last().text.contains(made ? "ftest_a [차단] 처리되었습니다." : "ftest_a [차단] 되지 않았습니다."))
+        EXPECT_TRUE(dialogs.last().text.contains(made ? "ftest_a [차단] 처리되었습니다."
+                                                      : "ftest_a [차단] 되지 않았습니다."))
             << dialogs.last().text.toStdString();
         // Exactly one of the two: changed with one row, or as it was with none. Without
         // transactions a change that held without its row may have been put back instead of
@@ -564,7 +572,7 @@ TEST_F(BlockTest, CommitAnswerLostThroughTheReadLimitLeavesOneRow)
     } limits;
     FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), "127.0.0.40", 3306);
     ASSERT_NE(proxy.port(), 0);
-    FrmMain::setAccountDbHost("127.0.0.40");
+    throughProxy("127.0.0.40");
     openWindow();
     search("=ftest_a");
     proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0, 4);
@@ -573,7 +581,7 @@ TEST_F(BlockTest, CommitAnswerLostThroughTheReadLimitLeavesOneRow)
     EXPECT_EQ(active("ftest_a", 1), "0");
     EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
     EXPECT_FALSE(QFile::exists(journalPath(folder())));
-    FrmMain::setAccountDbHost(QString());
+    throughProxy(QString());
 }
 
 // A site whose log table has only the documented columns (no id, no time): lost answers are
@@ -584,12 +592,14 @@ TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
     {
         PlainLogTable()
         {
-            EXPECT_TRUE(TestEnv::adminExec("RENAME TABLE app_admin.cs_admin_log TO app_admin.ftest_full_log"));
+            EXPECT_TRUE(
+                TestEnv::adminExec("RENAME TABLE app_admin.cs_admin_log TO app_admin.ftest_full_log"));
             EXPECT_TRUE(TestEnv::adminExec(
                 "CREATE TABLE app_admin.cs_admin_log (loghost VARCHAR(100) NULL, logip VARCHAR(50) NULL, "
                 "user_id VARCHAR(50) NULL, logtype INT NULL, bigo VARCHAR(100) NULL, app_id INT NULL) "
-                "ENGINE = " + TestEnv::adminScalar("SELECT ENGINE FROM information_schema.TABLES WHERE "
-                                                   "TABLE_SCHEMA = 'app_admin' AND TABLE_NAME = 'ftest_full_log'") +
+                "ENGINE = " +
+                TestEnv::adminScalar("SELECT ENGINE FROM information_schema.TABLES WHERE "
+                                     "TABLE_SCHEMA = 'app_admin' AND TABLE_NAME = 'ftest_full_log'") +
                 " DEFAULT CHARSET = euckr"));
         }
         ~PlainLogTable()
@@ -614,12 +624,13 @@ TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(
+            TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log"));
         const QString address = QStringLiteral("127.0.0.%1").arg(41 + (&k - cases));
         FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
         ASSERT_NE(proxy.port(), 0);
-        FrmMain::setAccountDbHost(address);
+        throughProxy(address);
         openWindow();
         search("=ftest_a");
         proxy.failNextReply(FaultProxy::ReplyFault::Cut, 0, k.pass);
@@ -636,7 +647,7 @@ TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
         }
         EXPECT_EQ(active("ftest_a", 1), made ? "0" : "1");
         closeWindow();
-        FrmMain::setAccountDbHost(QString());
+        throughProxy(QString());
     }
 }
 

@@ -1,8 +1,9 @@
 #include "app/frmLogin.h"
 
-#include "LiveDialogs.h"
 #include "FaultProxy.h"
+#include "LiveDialogs.h"
 #include "MemberDbFixture.h"
+#include "SandboxTls.h"
 #include "TableLock.h"
 #include "app/modQXWebDB.h"
 #include "db/cMySQL.h"
@@ -29,10 +30,11 @@ const QString Absent = QStringLiteral("<absent>");
 
 class FrmLoginTest : public MemberDbTest
 {
-protected:
+  protected:
     void TearDown() override
     {
         dlg.reset();
+        SandboxTls::use();
         MemberDbTest::TearDown();
     }
 
@@ -84,8 +86,9 @@ protected:
     static QString stored(const QString& key)
     {
         const QString value = storedAsIs(key);
-        return key == QLatin1String("passwd") ? ProtectedText::unprotect(value, ProtectedText::RememberedPassword)
-                                              : value;
+        return key == QLatin1String("passwd")
+                   ? ProtectedText::unprotect(value, ProtectedText::RememberedPassword)
+                   : value;
     }
     static QString storedAsIs(const QString& key)
     {
@@ -356,7 +359,10 @@ TEST_F(FrmLoginTest, RememberedPasswordWithBlanksAndQuotesSignsInByItself)
                                    "VALUES ('tovan', ' ''a'' \"b\" ', '토반 상사', '토반')"));
     struct Remove
     {
-        ~Remove() { TestEnv::adminExec("DELETE FROM webhost.member WHERE Mid = 'tovan' AND Mpassword LIKE ' %'"); }
+        ~Remove()
+        {
+            TestEnv::adminExec("DELETE FROM webhost.member WHERE Mid = 'tovan' AND Mpassword LIKE ' %'");
+        }
     } remove;
 
     // The operator types it and ticks the box ...
@@ -492,6 +498,7 @@ TEST_F(FrmLoginTest, StoppedSignInShowsOneBoxAndStaysStopped)
     for (const bool duringConnect : {true, false}) {
         SCOPED_TRACE(duringConnect ? "connect" : "check");
         dialogs.clear();
+        SandboxTls::off(); // the proxy reads the statements
         FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
         ASSERT_NE(proxy.port(), 0);
         proxy.setSilent(duringConnect);

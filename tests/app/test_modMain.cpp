@@ -3,6 +3,7 @@
 
 #include "Deployment.h"
 #include "MemberDbFixture.h"
+#include "SandboxTls.h"
 #include "app/frmLogin.h"
 #include "os/SettingsStore.h"
 #include "os/SingleInstance.h"
@@ -13,6 +14,7 @@
 #include "UpdateSigning.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,7 +37,7 @@ frmLogin* openLoginDialog()
 
 class MainTest : public MemberDbTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         MemberDbTest::SetUp();
@@ -46,11 +48,15 @@ protected:
         // test's program folder, so the update check ends there.
         UpdateSigning::serveSigned(m_updates, QStringLiteral("AutoUpdateV1_lastver.txt"), "0");
         modAutoUpdateV1_Download::setUpdateServer(m_updates.address());
+        // The program checks the servers' certificates against the CA deployed beside it.
+        ASSERT_TRUE(QFile::copy(TestEnv::sandboxTlsFile(QStringLiteral("ca.pem")),
+                                folder() + QStringLiteral("/db-ca.pem")));
     }
     void TearDown() override
     {
         SingleInstance::setLockFolder(QString());
         modAutoUpdateV1_Download::setUpdateServer(QString());
+        SandboxTls::use();
         MemberDbTest::TearDown();
     }
 
@@ -88,7 +94,7 @@ protected:
     int dialogsShown = 0;
     LoopbackHttpServer m_updates;
 
-private:
+  private:
     QTemporaryDir m_locks;
 };
 
@@ -102,7 +108,9 @@ TEST_F(MainTest, SecondInstanceShowsOnlyTheAlreadyRunningBox)
     SingleInstance second(QStringLiteral("csadmin"));
     dialogs.expect();
     int requestsWhileTheBoxWasUp = -1;
-    dialogs.onShow = [&](const Dialogs::Box&) { requestsWhileTheBoxWasUp = int(m_updates.requests().size()); };
+    dialogs.onShow = [&](const Dialogs::Box&) {
+        requestsWhileTheBoxWasUp = int(m_updates.requests().size());
+    };
     const modMain::Outcome outcome = runMain(second, [](frmLogin*) {});
 
     EXPECT_EQ(outcome, modMain::Outcome::AlreadyRunning);

@@ -110,7 +110,7 @@ class ReplicaTest : public MainWindowFixture
     }
     bool init(const QString& host2)
     {
-        return DBInit(TestEnv::sandboxHost(), "root", TestEnv::RootPassword, "app_admin", host2, 0, "euckr");
+        return DBInit(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword, "app_admin", host2, 0, "euckr");
     }
     // Blocks the row under the cursor while the replica applies nothing for ms milliseconds;
     // the open history shows the row the block wrote all the same.

@@ -44,7 +44,8 @@ void DbFixture::durations(std::initializer_list<std::uint32_t> ms)
 
 bool DbFixture::initSandbox(short level, const QString& host2, const QString& charset)
 {
-    return modMySQL_Func::DBInit(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
+    return modMySQL_Func::DBInit(TestEnv::sandboxHost(), asAdmin ? "root" : TestEnv::DeskUser,
+                                 asAdmin ? TestEnv::RootPassword : TestEnv::DeskPassword,
                                  QStringLiteral("app_admin"), host2, level, charset);
 }
 

@@ -2,6 +2,7 @@
 
 #include "FaultProxy.h"
 #include "RecordingDialogs.h"
+#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 #include "TestEnv.h"
 #include "os/ProfileIni.h"
@@ -25,7 +26,21 @@ class CMySQLTest : public TempProgramFolder
         TempProgramFolder::SetUp();
         AppTitle = QStringLiteral("테스트 제목");
     }
+    void TearDown() override
+    {
+        SandboxTls::use();
+        TempProgramFolder::TearDown();
+    }
 
+    // The desk login, as the program connects.
+    bool connectDesk(cMySQL& c, const QString& charset = QString(), bool noErrMsg = false)
+    {
+        return c.real_connect(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword,
+                              QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, noErrMsg,
+                              charset);
+    }
+    // The administrative login, for the tests of calls the program never makes (tables and
+    // databases of their own).
     bool connectRoot(cMySQL& c, const QString& charset = QString(), bool noErrMsg = false)
     {
         return c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
@@ -45,15 +60,15 @@ class CMySQLTest : public TempProgramFolder
 TEST_F(CMySQLTest, ConnectRecordsThreadIdAndShiftsThePreviousOne)
 {
     cMySQL first;
-    ASSERT_TRUE(connectRoot(first));
+    ASSERT_TRUE(connectDesk(first));
     const QString firstId = QString::number(first.thread_id());
-    EXPECT_EQ(lpid("LPID", "root"), firstId);
-    EXPECT_EQ(lpid("LPID2", "root"), QString());
+    EXPECT_EQ(lpid("LPID", "csdesk"), firstId);
+    EXPECT_EQ(lpid("LPID2", "csdesk"), QString());
 
     cMySQL second;
-    ASSERT_TRUE(connectRoot(second));
-    EXPECT_EQ(lpid("LPID", "root"), QString::number(second.thread_id()));
-    EXPECT_EQ(lpid("LPID2", "root"), firstId);
+    ASSERT_TRUE(connectDesk(second));
+    EXPECT_EQ(lpid("LPID", "csdesk"), QString::number(second.thread_id()));
+    EXPECT_EQ(lpid("LPID2", "csdesk"), firstId);
     EXPECT_EQ(dialogs.count(), 0);
 }
 
@@ -61,13 +76,13 @@ TEST_F(CMySQLTest, EmptySettingsKeepTheStoredOnesAndPort3306KeepsTheStoredPort)
 {
     cMySQL c;
     c.setHost(TestEnv::sandboxHost());
-    c.setUser(QStringLiteral("root"));
-    c.setPassword(TestEnv::RootPassword);
+    c.setUser(TestEnv::DeskUser);
+    c.setPassword(TestEnv::DeskPassword);
     c.setDb(QStringLiteral("app_admin"));
     c.setPort(4321);
     ASSERT_TRUE(c.real_connect({}, {}, {}, {}, 3306, {}, 0, false, {}));
     EXPECT_EQ(c.port(), 4321);
-    EXPECT_EQ(c.user(), "root");
+    EXPECT_EQ(c.user(), "csdesk");
     auto rs = c.query(QStringLiteral("SELECT DATABASE()"), false);
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->Value(0), "app_admin");
@@ -98,8 +113,8 @@ TEST_F(CMySQLTest, OtherConnectErrorsGiveOneSentenceAndNoErrMsgIsSilent)
 {
     cMySQL c;
     dialogs.expect();
-    EXPECT_FALSE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), QStringLiteral("wrong"),
-                                QString(), TestEnv::sandboxPort(), QString(), 0, false, QString()));
+    EXPECT_FALSE(c.real_connect(TestEnv::sandboxHost(), TestEnv::DeskUser, QStringLiteral("wrong"), QString(),
+                                TestEnv::sandboxPort(), QString(), 0, false, QString()));
     ASSERT_EQ(dialogs.count(), 1);
     const QString text = dialogs.last().text;
     EXPECT_TRUE(text.startsWith("Error 1045 Access denied")) << text.toStdString();
@@ -109,13 +124,13 @@ TEST_F(CMySQLTest, OtherConnectErrorsGiveOneSentenceAndNoErrMsgIsSilent)
     EXPECT_EQ(dialogs.count(), 1);
 
     // The same object connects once the settings are right.
-    EXPECT_TRUE(c.real_connect({}, {}, TestEnv::RootPassword, {}, TestEnv::sandboxPort(), {}, 0, false, {}));
+    EXPECT_TRUE(c.real_connect({}, {}, TestEnv::DeskPassword, {}, TestEnv::sandboxPort(), {}, 0, false, {}));
 }
 
 TEST_F(CMySQLTest, DuplicateColumnNamesAreQualifiedWithTheirTable)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     struct Case
     {
         const char* sql;
@@ -141,7 +156,7 @@ TEST_F(CMySQLTest, DuplicateColumnNamesAreQualifiedWithTheirTable)
 TEST_F(CMySQLTest, ValuesArriveAsTextWithoutTrailingBlanks)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     auto rs = c.query(QStringLiteral("SELECT NULL AS n, '' AS e, '  ab  ' AS t, '   ' AS b, 42 AS num, "
                                      "CONCAT('a', CHAR(0), 'b') AS z"),
                       false);
@@ -158,7 +173,7 @@ TEST_F(CMySQLTest, ValuesArriveAsTextWithoutTrailingBlanks)
 TEST_F(CMySQLTest, RecordsetsArePositionedOnTheirFirstRow)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     auto none = c.query(QStringLiteral("SELECT app_id, app_name FROM app WHERE app_id < 0"), false);
     ASSERT_TRUE(none);
     EXPECT_EQ(none->FieldCount(), 2);
@@ -195,14 +210,15 @@ TEST_F(CMySQLTest, RecordsetsKeepTheirRowsAfterTheirResultWasReleased)
     RecordsetPtr apps, names;
     {
         cMySQL c;
-        ASSERT_TRUE(connectRoot(c));
+        ASSERT_TRUE(connectDesk(c));
         c.setDoMemFree(true);
         apps = c.query(QStringLiteral("SELECT app_id, app_name FROM app ORDER BY app_id"), false);
         ASSERT_TRUE(apps);
         c.free_result();
         EXPECT_EQ(c.num_rows(), 0);
         EXPECT_TRUE(c.eof());
-        names = c.query(QStringLiteral("SELECT app_name, '' AS e, NULL AS n FROM app WHERE app_id = 12"), false);
+        names =
+            c.query(QStringLiteral("SELECT app_name, '' AS e, NULL AS n FROM app WHERE app_id = 12"), false);
         ASSERT_TRUE(names);
         EXPECT_EQ(c.num_rows(), 1);
         c.setDoMemFree(false);
@@ -244,7 +260,7 @@ TEST_F(CMySQLTest, StatementsWithoutRowsReturnNoneAndCountTheirRows)
 TEST_F(CMySQLTest, SyntaxErrorShowsTheQueryBoxUnlessSilent)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     const QString sql = QStringLiteral("SELEC 1");
     dialogs.expect();
     EXPECT_FALSE(c.query(sql, false));
@@ -263,7 +279,7 @@ TEST_F(CMySQLTest, SyntaxErrorShowsTheQueryBoxUnlessSilent)
 TEST_F(CMySQLTest, KilledConnectionIsReopenedOnceAndTheStatementResent)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     const int oldId = c.thread_id();
     ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(oldId)));
 
@@ -273,8 +289,8 @@ TEST_F(CMySQLTest, KilledConnectionIsReopenedOnceAndTheStatementResent)
     EXPECT_EQ(dialogs.count(), 0);
     const int newId = c.thread_id();
     EXPECT_NE(newId, oldId);
-    EXPECT_EQ(lpid("LPID", "root"), QString::number(newId));
-    EXPECT_EQ(lpid("LPID2", "root"), QString::number(oldId));
+    EXPECT_EQ(lpid("LPID", "csdesk"), QString::number(newId));
+    EXPECT_EQ(lpid("LPID2", "csdesk"), QString::number(oldId));
     EXPECT_EQ(
         TestEnv::adminScalar(
             QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(oldId)),
@@ -284,7 +300,7 @@ TEST_F(CMySQLTest, KilledConnectionIsReopenedOnceAndTheStatementResent)
 TEST_F(CMySQLTest, FailedReconnectShowsOnlyTheConnectBox)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     c.setPassword(QStringLiteral("no longer valid"));
     ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("KILL %1").arg(c.thread_id())));
     dialogs.expect();
@@ -312,13 +328,14 @@ TEST_F(CMySQLTest, ServerThatDropsEveryStatementEndsInOneBox)
     const QRegularExpression lost(QStringLiteral("^Error (2006|2013) "));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        SandboxTls::off(); // the proxy reads the statements
         FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
         ASSERT_NE(proxy.port(), 0);
         proxy.setDropStatements(k.dropFromTheStart);
         dialogs.answerAllWithDefault();
         cMySQL c;
         const bool connected = c.real_connect(
-            QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+            QStringLiteral("127.0.0.1"), TestEnv::PlainDeskUser, TestEnv::DeskPassword,
             QStringLiteral("app_admin"), proxy.port(), QString(), 0, false, QString::fromLatin1(k.charset));
         if (k.dropFromTheStart) {
             EXPECT_FALSE(connected);
@@ -366,9 +383,10 @@ TEST_F(CMySQLTest, ReconnectEndsOurOwnLingeringSession)
 {
     // The server must have run for longer than the connection is idle, in whole seconds.
     QTRY_VERIFY_WITH_TIMEOUT(uptime().toInt() >= 2, 5000);
+    SandboxTls::off(); // the proxy reads the statements
     FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
     cMySQL c;
-    ASSERT_TRUE(c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+    ASSERT_TRUE(c.real_connect(QStringLiteral("127.0.0.1"), TestEnv::PlainDeskUser, TestEnv::DeskPassword,
                                QStringLiteral("app_admin"), proxy.port(), QString(), 0, false,
                                QStringLiteral("euckr")));
     const int oldId = c.thread_id();
@@ -388,7 +406,7 @@ TEST_F(CMySQLTest, ReconnectEndsOurOwnLingeringSession)
 TEST_F(CMySQLTest, ReconnectAfterAServerRestartKillsNoForeignSession)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c, QStringLiteral("euckr")));
+    ASSERT_TRUE(connectDesk(c, QStringLiteral("euckr")));
     const int oldId = c.thread_id();
     ASSERT_TRUE(TestEnv::restartSandbox());
 
@@ -441,11 +459,13 @@ TEST_F(CMySQLTest, ReconnectAfterAFailoverKillsNoForeignSessionOfTheSameLoginAnd
         return m;
     };
 
+    SandboxTls::off(); // the proxy reads the statements
     FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
     cMySQL c;
     const auto open = [&] {
-        return c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
-                              QStringLiteral("app_admin"), proxy.port(), QString(), 0, false, QStringLiteral("euckr"));
+        return c.real_connect(QStringLiteral("127.0.0.1"), TestEnv::PlainDeskUser, TestEnv::DeskPassword,
+                              QStringLiteral("app_admin"), proxy.port(), QString(), 0, false,
+                              QStringLiteral("euckr"));
     };
     ASSERT_TRUE(open());
     // Another desk on the replica takes our id: ids are handed out in order on each server, so
@@ -475,9 +495,10 @@ TEST_F(CMySQLTest, ReconnectAfterAFailoverKillsNoForeignSessionOfTheSameLoginAnd
     EXPECT_EQ(dialogs.count(), 0);
 
     expectStillAnswers(holder);
-    EXPECT_FALSE(TestEnv::adminRowsOn(replica, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE ID = %1")
-                                                   .arg(oldId))
-                     .isEmpty());
+    EXPECT_FALSE(
+        TestEnv::adminRowsOn(
+            replica, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE ID = %1").arg(oldId))
+            .isEmpty());
     mysql_close(holder);
 }
 
@@ -485,11 +506,12 @@ TEST_F(CMySQLTest, ReconnectAfterAFailoverKillsNoForeignSessionOfTheSameLoginAnd
 TEST_F(CMySQLTest, ReconnectOfAConnectionThatNeverOpenedKillsNothing)
 {
     ServerGeneralLog log(folder() + QStringLiteral("/general.log"));
+    SandboxTls::off(); // the proxy reads the statements
     FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
     proxy.setDropStatements(true);
     dialogs.expect();
     cMySQL c;
-    ASSERT_FALSE(c.real_connect(QStringLiteral("127.0.0.1"), QStringLiteral("root"), TestEnv::RootPassword,
+    ASSERT_FALSE(c.real_connect(QStringLiteral("127.0.0.1"), TestEnv::PlainDeskUser, TestEnv::DeskPassword,
                                 QStringLiteral("app_admin"), proxy.port(), QString(), 0, false,
                                 QStringLiteral("euckr")));
     proxy.setDropStatements(false);
@@ -535,7 +557,7 @@ TEST_F(CMySQLTest, ForwardingMembersRaiseWithTheirSource)
 TEST_F(CMySQLTest, ListMembersReturnRecordsets)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     auto dbs = c.list_dbs(QStringLiteral("app%"));
     ASSERT_TRUE(dbs);
     EXPECT_EQ(dbs->Value(0), "app_admin");
@@ -552,7 +574,7 @@ TEST_F(CMySQLTest, ListMembersReturnRecordsets)
 TEST_F(CMySQLTest, RealQuerySendsOnlyTheGivenLengthAndRaises)
 {
     cMySQL c;
-    ASSERT_TRUE(connectRoot(c));
+    ASSERT_TRUE(connectDesk(c));
     auto rs = c.real_query(QStringLiteral("SELECT 7 garbage that is cut off"), 8);
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->Value(0), "7");

@@ -14,9 +14,6 @@
 
 namespace {
 
-const QString DeskUser = QStringLiteral("charset_desk");
-const QString DeskPassword = QStringLiteral("desk-pw");
-
 class CharsetTest : public TempProgramFolder
 {
   protected:
@@ -25,12 +22,6 @@ class CharsetTest : public TempProgramFolder
         TempProgramFolder::SetUp();
         AppTitle = QStringLiteral("C/S 관리자");
         v5 = TestEnv::adminScalar(QStringLiteral("SELECT VERSION()")).startsWith(QLatin1String("5."));
-        // A login without administrative rights, so that the server runs init_connect for it.
-        ASSERT_TRUE(
-            TestEnv::adminExec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
-                                   .arg(DeskUser, DeskPassword)));
-        ASSERT_TRUE(
-            TestEnv::adminExec(QStringLiteral("GRANT ALL ON app_admin.* TO '%1'@'127.0.0.1'").arg(DeskUser)));
         m_generalLog = std::make_unique<ServerGeneralLog>(folder() + QStringLiteral("/general.log"));
     }
     void TearDown() override
@@ -60,7 +51,6 @@ class CharsetTest : public TempProgramFolder
 struct SessionCase
 {
     const char* name;
-    bool desk;               // connect with the login that init_connect applies to
     const char* initConnect; // what the session starts in, before the program says anything
     const char* charset;     // sCharSet of the connect
     bool onlyOn5;            // init_connect cannot set up a 10.x session the library would know of
@@ -70,11 +60,11 @@ struct SessionCase
 };
 
 const SessionCase SessionCases[] = {
-    {"session in the server's latin1, euckr asked", true, "SET NAMES latin1", "euckr", true, true,
+    {"session in the server's latin1, euckr asked", "SET NAMES latin1", "euckr", true, true,
      AnsiCodec::Kind::Cp949},
-    {"session as the handshake asked, euckr asked", false, "", "euckr", false, true, AnsiCodec::Kind::Cp949},
-    {"session already in euckr", true, "SET NAMES euckr", "euckr", true, false, AnsiCodec::Kind::Cp949},
-    {"no character set asked", false, "", "", false, false, AnsiCodec::Kind::Utf8},
+    {"session as the handshake asked, euckr asked", "", "euckr", false, true, AnsiCodec::Kind::Cp949},
+    {"session already in euckr", "SET NAMES euckr", "euckr", true, false, AnsiCodec::Kind::Cp949},
+    {"no character set asked", "", "", false, false, AnsiCodec::Kind::Utf8},
 };
 
 TEST_F(CharsetTest, KoreanTextArrivesAndReturnsIntactInEverySession)
@@ -91,10 +81,9 @@ TEST_F(CharsetTest, KoreanTextArrivesAndReturnsIntactInEverySession)
             continue;
         ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL init_connect = '%1'").arg(k.initConnect)));
         cMySQL c;
-        const QString user = k.desk ? DeskUser : QStringLiteral("root");
-        const QString password = k.desk ? DeskPassword : QString::fromLatin1(TestEnv::RootPassword);
-        ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), user, password, QStringLiteral("app_admin"),
-                                   TestEnv::sandboxPort(), QString(), 0, false,
+        // The desk login, to which init_connect applies: it has no administrative rights.
+        ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword,
+                                   QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false,
                                    QString::fromLatin1(k.charset)));
         const int thread = c.thread_id();
 
@@ -138,21 +127,22 @@ TEST_F(CharsetTest, KoreanTextArrivesAndReturnsIntactInEverySession)
 TEST_F(CharsetTest, OnlyVersion5ServersAreAskedForTheirCharacterSet)
 {
     cMySQL c;
-    ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
+    ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword,
                                QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false,
                                QStringLiteral("euckr")));
     QStringList expected = {hex("SHOW VARIABLES LIKE 'version'")};
     if (v5)
         expected << hex("SHOW VARIABLES like 'character_set_client'") << hex("set names euckr");
     // Then the session notes what only it has, for a reconnect to know its old session by.
-    expected << hex("SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()");
+    expected << hex(
+        "SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()");
     EXPECT_EQ(statementsHex(c.thread_id()), expected);
 }
 
 TEST_F(CharsetTest, AReconnectRecordsTheNewSessionsCharacterSet)
 {
     cMySQL c;
-    ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), QStringLiteral("root"), TestEnv::RootPassword,
+    ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword,
                                QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false,
                                QStringLiteral("euckr")));
     const AnsiCodec::Kind before = c.codec().kind();

@@ -5,6 +5,7 @@
 
 #include "FaultProxy.h"
 #include "RecordingDialogs.h"
+#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 #include "TestEnv.h"
 #include "util/AppTitle.h"
@@ -31,6 +32,9 @@ class LinkFaultTest : public TempProgramFolder
         AppTitle = QStringLiteral("테스트 제목");
         // Short enough for a test; the program's own figures are the defaults.
         cMySQL::SetTimeouts({2, 2, 2});
+        // The proxy reads the statements; these tests of the connection's own behaviour change a
+        // table of their own, which the desk login may not, so they connect as root.
+        SandboxTls::off();
         TestEnv::adminExec("DROP TABLE IF EXISTS app_admin.t_faults");
         TestEnv::adminExec("CREATE TABLE app_admin.t_faults (id INT PRIMARY KEY, v INT)");
         TestEnv::adminExec("INSERT INTO app_admin.t_faults VALUES (1, 0)");
@@ -38,6 +42,7 @@ class LinkFaultTest : public TempProgramFolder
     void TearDown() override
     {
         cMySQL::SetTimeouts({});
+        SandboxTls::use();
         TestEnv::adminExec("DROP TABLE IF EXISTS app_admin.t_faults");
         TempProgramFolder::TearDown();
     }
@@ -104,7 +109,8 @@ TEST(SqlText, OnlyReadsTellsStatementsThatCanBeSentAgain)
         // The program's own reads stay reads.
         {"SELECT MASTER_POS_WAIT('mysql-bin.000001', 4096, 5)", true},
         {"SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (7, CONNECTION_ID())", true},
-        {"SELECT loghost, logtime >= NOW() - INTERVAL 60 SECOND FROM cs_admin_log ORDER BY id DESC LIMIT 1", true},
+        {"SELECT loghost, logtime >= NOW() - INTERVAL 60 SECOND FROM cs_admin_log ORDER BY id DESC LIMIT 1",
+         true},
         {"SELECT * FROM app WHERE user_id LIKE '%o''b\\\\r%';", true},
         {"SHOW VARIABLES LIKE 'version'", true},
     };

@@ -17,9 +17,6 @@
 
 namespace {
 
-const QString DeskUser = QStringLiteral("quoting_desk");
-const QString DeskPassword = QStringLiteral("desk-pw");
-
 class QuotingTest : public TempProgramFolder
 {
   protected:
@@ -28,12 +25,6 @@ class QuotingTest : public TempProgramFolder
         TempProgramFolder::SetUp();
         AppTitle = QStringLiteral("C/S 관리자");
         v5 = TestEnv::adminScalar(QStringLiteral("SELECT VERSION()")).startsWith(QLatin1String("5."));
-        // A login without administrative rights, so that the server runs init_connect for it.
-        ASSERT_TRUE(
-            TestEnv::adminExec(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'127.0.0.1' IDENTIFIED BY '%2'")
-                                   .arg(DeskUser, DeskPassword)));
-        ASSERT_TRUE(TestEnv::adminExec(
-            QStringLiteral("GRANT SELECT ON app_admin.* TO '%1'@'127.0.0.1'").arg(DeskUser)));
     }
     void TearDown() override
     {
@@ -102,7 +93,6 @@ std::vector<QByteArray> pieces()
 struct Session
 {
     const char* name;
-    bool desk;               // connect with the login that init_connect applies to
     const char* initConnect; // what the session starts in, before the program says anything
     const char* charset;     // sCharSet of the connect
     bool onlyOn5;            // init_connect cannot set up a 10.x session the library would know of
@@ -110,11 +100,11 @@ struct Session
 };
 
 const Session Sessions[] = {
-    {"UTF-8 session", false, "", "", false, AnsiCodec::Kind::Utf8},
-    {"Korean session asked in the handshake", false, "", "euckr", false, AnsiCodec::Kind::Cp949},
-    {"Korean session of an old server that starts it in latin1", true, "SET NAMES latin1", "euckr", true,
+    {"UTF-8 session", "", "", false, AnsiCodec::Kind::Utf8},
+    {"Korean session asked in the handshake", "", "euckr", false, AnsiCodec::Kind::Cp949},
+    {"Korean session of an old server that starts it in latin1", "SET NAMES latin1", "euckr", true,
      AnsiCodec::Kind::Cp949},
-    {"Korean session of an old server that starts it in euckr", true, "SET NAMES euckr", "euckr", true,
+    {"Korean session of an old server that starts it in euckr", "SET NAMES euckr", "euckr", true,
      AnsiCodec::Kind::Cp949},
 };
 
@@ -130,10 +120,9 @@ TEST_F(QuotingTest, QuotedValuesComeBackByteForByte)
         ++sessionsRun;
         ASSERT_TRUE(TestEnv::adminExec(QStringLiteral("SET GLOBAL init_connect = '%1'").arg(s.initConnect)));
         cMySQL c;
-        const QString user = s.desk ? DeskUser : QStringLiteral("root");
-        const QString password = s.desk ? DeskPassword : QString::fromLatin1(TestEnv::RootPassword);
-        ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), user, password, QStringLiteral("app_admin"),
-                                   TestEnv::sandboxPort(), QString(), 0, false,
+        // The desk login, to which init_connect applies: it has no administrative rights.
+        ASSERT_TRUE(c.real_connect(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword,
+                                   QStringLiteral("app_admin"), TestEnv::sandboxPort(), QString(), 0, false,
                                    QString::fromLatin1(s.charset)));
         // Whatever the session is in, the connection's code page is the session's.
         auto session = c.query(QStringLiteral("SHOW VARIABLES LIKE 'character_set_client'"), false);

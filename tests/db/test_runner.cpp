@@ -28,6 +28,8 @@ class RunnerTest : public DbFixture
     void SetUp() override
     {
         DbFixture::SetUp();
+        // The runner's own tests change a table of their own, which the desk login may not.
+        asAdmin = true;
         TestEnv::adminExec("DROP TABLE IF EXISTS app_admin.t_runner");
         TestEnv::adminExec("CREATE TABLE app_admin.t_runner (v INT)");
         TestEnv::adminExec("INSERT INTO app_admin.t_runner VALUES (1), (2), (3)");

@@ -20,6 +20,9 @@ inline const char* const MemberPassword = "guestviewer5217";
 // The desk login the sandbox makes with scripts/sql/desk-grants.sql (scripts/sandbox-db).
 inline const char* const DeskUser = "csdesk";
 inline const char* const DeskPassword = "sandbox-desk-4417";
+// Its twin with the same grants that may connect without TLS, for the tests whose fault proxy
+// reads the statements on the way.
+inline const char* const PlainDeskUser = "csdesk_plain";
 
 // What one statement on a login's own connection came to: its error number (0: carried out) and
 // its rows, columns joined with a TAB.
