@@ -62,4 +62,6 @@ INSERT INTO member (Mid, Mpassword, Mcompany, Mname) VALUES
   ('quote''id', 'it''s', '따옴표', 'Q'),
   ('back\\id', 'c:\\pw', '백슬래시', 'B'),
   ('twice', 'pw', '첫째', 'A'),
-  ('twice', 'pw', '둘째', 'B');
+  ('twice', 'pw', '둘째', 'B'),
+  -- A member of the web site who is no operator (not among the desk's IDs of member_check).
+  ('webonly', 'pw', '웹회원', 'W');

@@ -33,6 +33,31 @@ QString EscapeSqlText(const QString& text)
     return safe;
 }
 
+MemberLogin defaultLogin()
+{
+    const bool byFunction = QLatin1String(Deployment::MemberCheck) == QLatin1String("function");
+    return {byFunction ? MemberCheck::Function : MemberCheck::Statement,
+            QString::fromUtf8(Deployment::MemberDbUser), QString::fromUtf8(Deployment::MemberDbPassword)};
+}
+
+MemberLogin& login()
+{
+    static MemberLogin l = defaultLogin();
+    return l;
+}
+
+// The member's shown name, a row only for a right ID and password: by the statement on the
+// member table, or by the check function, whose NULL means no.
+QString checkStatement(MemberCheck check, const QString& id, const QString& password)
+{
+    if (check == MemberCheck::Function)
+        return QStringLiteral("SELECT shown FROM (SELECT member_check.desk_member_name('") +
+               EscapeSqlText(id) + QStringLiteral("', '") + EscapeSqlText(password) +
+               QStringLiteral("') AS shown) AS answer WHERE shown IS NOT NULL");
+    return QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + EscapeSqlText(id) +
+           QStringLiteral("' AND Mpassword = '") + EscapeSqlText(password) + QStringLiteral("'");
+}
+
 void closeResult(RecordsetPtr& rs)
 {
     if (rs && rs->State() == Recordset::adStateOpen)
@@ -62,6 +87,21 @@ void resetMemberServer()
     server() = defaultServer();
 }
 
+MemberLogin memberLogin()
+{
+    return login();
+}
+
+void setMemberLogin(const MemberLogin& l)
+{
+    login() = l;
+}
+
+void resetMemberLogin()
+{
+    login() = defaultLogin();
+}
+
 bool ExistQXMember(const QString& id, const QString& password, QString& displayName, bool& connectionFailed)
 {
     bool result = false;
@@ -71,15 +111,16 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
     try {
         connection = std::make_unique<cMySQL>();
         const MemberServer& s = server();
-        if (!connection->real_connect(s.host, QStringLiteral("webreadonly"), QStringLiteral("guestviewer5217"), s.db,
-                                      s.port, QString(), 0, false, QString())) {
+        const MemberLogin& l = login();
+        // The function's login reaches its own schema only: it names no database.
+        const QString db = l.check == MemberCheck::Function ? QString() : s.db;
+        if (!connection->real_connect(s.host, l.user, l.password, db, s.port, QString(), 0, false,
+                                      QString())) {
             // The connect box, or the box of a connect the operator stopped, has been shown.
             connectionFailed = true;
             return false;
         }
-        const QString sql = QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + EscapeSqlText(id)
-                            + QStringLiteral("' AND Mpassword = '") + EscapeSqlText(password) + QStringLiteral("'");
-        rs = connection->query(sql, false);
+        rs = connection->query(checkStatement(l.check, id, password), false);
         if (!rs && connection->cancelled()) {
             // The operator stopped the lookup and has been told so: no more boxes follow.
             connectionFailed = true;
@@ -92,8 +133,12 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
         }
         if (!rs->Eof()) {
             result = true;
-            const QString company = rs->Value(QStringLiteral("Mcompany"));
-            displayName = company.isEmpty() ? rs->Value(QStringLiteral("Mname")) : company;
+            if (l.check == MemberCheck::Function) {
+                displayName = rs->Value(QStringLiteral("shown"));
+            } else {
+                const QString company = rs->Value(QStringLiteral("Mcompany"));
+                displayName = company.isEmpty() ? rs->Value(QStringLiteral("Mname")) : company;
+            }
         }
     } catch (const MySQLError& e) {
         reportError(e.number, e.description);

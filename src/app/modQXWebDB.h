@@ -24,4 +24,22 @@ MemberServer memberServer();
 void setMemberServer(const MemberServer& server);
 void resetMemberServer();
 
+// How the member is checked, and with which login. Statement: the login reads the member table
+// and compares the password itself (a login that can read every member's password). Function:
+// the login may only call member_check.desk_member_name (scripts/sql/member-check.sql), which
+// answers for the desk's member IDs alone. Production uses the deployment's; tests change it.
+enum class MemberCheck {
+    Statement,
+    Function,
+};
+struct MemberLogin
+{
+    MemberCheck check = MemberCheck::Statement;
+    QString user;
+    QString password;
+};
+MemberLogin memberLogin();
+void setMemberLogin(const MemberLogin& login);
+void resetMemberLogin();
+
 } // namespace modQXWebDB

@@ -39,6 +39,7 @@ void MemberDbTest::TearDown()
 {
     cMySQL::SetCallRunner({});
     modQXWebDB::resetMemberServer();
+    modQXWebDB::resetMemberLogin();
     TempProgramFolder::TearDown();
 }
 
@@ -49,11 +50,13 @@ void MemberDbTest::pointAtClosedPort()
 
 bool MemberDbTest::isConnectFailureBox(const Dialogs::Box& box)
 {
-    const QString advice = QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.\r\n\r\n"
-                                          "인터넷이 연결되어 있는지 확인 해 주세요.\r\n\r\n"
-                                          "인터넷이 연결되어 있다면 방화벽이나 각종 스파이웨어 차단 프로그램이 "
-                                          "가동중인지 확인해 주세요.\r\n"
-                                          "관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
-    return box.text.startsWith(QStringLiteral("Error 2003 ")) && box.text.endsWith(QStringLiteral("\r\n\r\n") + advice)
-           && box.caption == AppTitle && box.icon == Dialogs::Icon::None && box.buttons == Dialogs::Buttons::Ok;
+    const QString advice =
+        QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.\r\n\r\n"
+                       "인터넷이 연결되어 있는지 확인 해 주세요.\r\n\r\n"
+                       "인터넷이 연결되어 있다면 방화벽이나 각종 스파이웨어 차단 프로그램이 "
+                       "가동중인지 확인해 주세요.\r\n"
+                       "관련 프로그램이 데이터베이스 접속을 방해하는 경우 일 수도 있습니다.");
+    return box.text.startsWith(QStringLiteral("Error 2003 ")) &&
+           box.text.endsWith(QStringLiteral("\r\n\r\n") + advice) && box.caption == AppTitle &&
+           box.icon == Dialogs::Icon::None && box.buttons == Dialogs::Buttons::Ok;
 }

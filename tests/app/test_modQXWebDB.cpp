@@ -33,6 +33,19 @@ class ExistQXMemberTest : public MemberDbTest
 {
 };
 
+// Both ways of checking a member: the statement on the member table, and the check function of
+// member_check with the desks' member login, which may do nothing else.
+const struct Form
+{
+    const char* name;
+    modQXWebDB::MemberLogin login;
+} Forms[] = {
+    {"statement", modQXWebDB::memberLogin()},
+    {"function",
+     {modQXWebDB::MemberCheck::Function, QStringLiteral("csdesk_member"),
+      QString::fromLatin1(TestEnv::DeskPassword)}},
+};
+
 TEST_F(ExistQXMemberTest, FindsMembersByIdAndPassword)
 {
     struct Case
@@ -67,13 +80,29 @@ TEST_F(ExistQXMemberTest, FindsMembersByIdAndPassword)
         {"tovan' -- ", "", false, Unset},
         {"tovan", "tovan-demo\\", false, Unset},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(("id [" + c.id + "] password [" + c.password + "]").toStdString());
-        const Lookup r = lookup(c.id, c.password);
-        EXPECT_EQ(r.found, c.found);
-        EXPECT_EQ(r.displayName, c.displayName);
-        EXPECT_FALSE(r.connectionFailed);
+    for (const Form& form : Forms) {
+        SCOPED_TRACE(form.name);
+        modQXWebDB::setMemberLogin(form.login);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(("id [" + c.id + "] password [" + c.password + "]").toStdString());
+            const Lookup r = lookup(c.id, c.password);
+            EXPECT_EQ(r.found, c.found);
+            EXPECT_EQ(r.displayName, c.displayName);
+            EXPECT_FALSE(r.connectionFailed);
+        }
     }
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+}
+
+// The function answers for the desk's member IDs alone: a member of the web site who is no
+// operator signs in by the statement, not by the function.
+TEST_F(ExistQXMemberTest, CheckFunctionAnswersForTheDesksIdsOnly)
+{
+    modQXWebDB::setMemberLogin(Forms[1].login);
+    EXPECT_FALSE(lookup("webonly", "pw").found);
+    EXPECT_TRUE(lookup("tovan", "tovan-demo").found);
+    modQXWebDB::setMemberLogin(Forms[0].login);
+    EXPECT_TRUE(lookup("webonly", "pw").found);
     EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
 }
 
@@ -101,7 +130,8 @@ TEST_F(ExistQXMemberTest, UnreachableServerShowsTheConnectBoxAndSetsTheFailureFl
 TEST_F(ExistQXMemberTest, FailedQueryIsReportedTwiceAndFindsNothing)
 {
     // A database the login may read that has no member table.
-    modQXWebDB::setMemberServer({TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("information_schema")});
+    modQXWebDB::setMemberServer(
+        {TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("information_schema")});
     dialogs.expect();
     dialogs.expect();
     const Lookup r = lookup("tovan", "it's");
@@ -111,8 +141,9 @@ TEST_F(ExistQXMemberTest, FailedQueryIsReportedTwiceAndFindsNothing)
     const QString serverError = QStringLiteral("Unknown table 'member' in information_schema");
     ASSERT_EQ(dialogs.count(), 2);
     EXPECT_EQ(dialogs.boxes()[0].text,
-              "Error 1109 (" + serverError + ") in procedure query of Module cMySQL\r\n\r\n"
-              "SELECT Mcompany, Mname FROM member WHERE Mid = 'tovan' AND Mpassword = 'it''s'");
+              "Error 1109 (" + serverError +
+                  ") in procedure query of Module cMySQL\r\n\r\n"
+                  "SELECT Mcompany, Mname FROM member WHERE Mid = 'tovan' AND Mpassword = 'it''s'");
     EXPECT_EQ(dialogs.boxes()[1].text,
               "Error 1109 (" + serverError + ") in procedure ExistQXMember of Module modExistQXMember");
     for (const Dialogs::Box& box : dialogs.boxes()) {

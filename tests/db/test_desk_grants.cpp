@@ -112,4 +112,32 @@ TEST_F(DeskGrantsTest, GrantsWhatTheProgramSends)
     }
 }
 
+// The desks' member login of scripts/sql/member-check.sql: the check function and nothing else.
+TEST_F(DeskGrantsTest, MemberLoginMayOnlyAskTheCheckFunction)
+{
+    const auto asMember = [](const char* sql) {
+        return TestEnv::runAs("csdesk_member", TestEnv::DeskPassword, TestEnv::sandboxHost(),
+                              QString::fromUtf8(sql));
+    };
+    const struct
+    {
+        const char* sql;
+        unsigned error;
+        QStringList rows;
+    } cases[] = {
+        {"SELECT member_check.desk_member_name('tovan', 'tovan-demo')", 0, {"토반 상사"}},
+        {"SELECT member_check.desk_member_name('tovan', 'wrong')", 0, {"NULL"}},
+        {"SELECT member_check.desk_member_name('webonly', 'pw')", 0, {"NULL"}},
+        {"SELECT Mid, Mpassword FROM webhost.member", TableDenied, {}},
+        {"SELECT Mid FROM member_check.desk_ids", TableDenied, {}},
+        {"SELECT * FROM app_admin.app_priv", TableDenied, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.sql);
+        const TestEnv::Answer answer = asMember(k.sql);
+        EXPECT_EQ(answer.error, k.error) << answer.message.toStdString();
+        EXPECT_EQ(answer.rows, k.rows);
+    }
+}
+
 } // namespace
