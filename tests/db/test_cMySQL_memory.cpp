@@ -79,6 +79,8 @@ class MemoryTest : public DbFixture
 
 TEST_F(MemoryTest, ResultTooLargeForMemoryIsAFailedQuery)
 {
+    // The rows come from the server's sequence engine, which the desk login may not read.
+    asAdmin = true;
     ASSERT_TRUE(initSandbox());
     const QString sql = QStringLiteral("SELECT seq, CONCAT('값 ', seq) FROM seq_1_to_200000");
     RecordsetPtr rs;
