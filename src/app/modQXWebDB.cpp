@@ -33,6 +33,12 @@ QString EscapeSqlText(const QString& text)
     return safe;
 }
 
+QString statement(const QString& idLiteral, const QString& passwordLiteral)
+{
+    return QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + idLiteral
+           + QStringLiteral("' AND Mpassword = '") + passwordLiteral + QStringLiteral("'");
+}
+
 void closeResult(RecordsetPtr& rs)
 {
     if (rs && rs->State() == Recordset::adStateOpen)
@@ -66,6 +72,11 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
 {
     bool result = false;
     connectionFailed = false;
+    // The typed password goes to the server and nowhere else: a box shows the statement with
+    // the password masked, and masks it in the server's description too.
+    const QString passwordLiteral = EscapeSqlText(password);
+    const cMySQL::Concealed concealed{statement(EscapeSqlText(id), cMySQL::MaskText),
+                                      {passwordLiteral, password.left(password.indexOf(QChar(u'\0')))}};
     std::unique_ptr<cMySQL> connection;
     RecordsetPtr rs;
     try {
@@ -77,9 +88,7 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
             connectionFailed = true;
             return false;
         }
-        const QString sql = QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + EscapeSqlText(id)
-                            + QStringLiteral("' AND Mpassword = '") + EscapeSqlText(password) + QStringLiteral("'");
-        rs = connection->query(sql, false);
+        rs = connection->query(statement(EscapeSqlText(id), passwordLiteral), false, concealed);
         if (!rs && connection->cancelled()) {
             // The operator stopped the lookup and has been told so: no more boxes follow.
             connectionFailed = true;
@@ -87,7 +96,7 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
         }
         if (!rs) {
             // The connection has shown the server's error; this box names the lookup that failed.
-            reportError(connection->err_no(), connection->err_description());
+            reportError(connection->err_no(), cMySQL::masked(connection->err_description(), concealed.secrets));
             return false;
         }
         if (!rs->Eof()) {
@@ -96,9 +105,9 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
             displayName = company.isEmpty() ? rs->Value(QStringLiteral("Mname")) : company;
         }
     } catch (const MySQLError& e) {
-        reportError(e.number, e.description);
+        reportError(e.number, cMySQL::masked(e.description, concealed.secrets));
     } catch (const std::exception& e) {
-        reportError(0, QString::fromLocal8Bit(e.what()));
+        reportError(0, cMySQL::masked(QString::fromLocal8Bit(e.what()), concealed.secrets));
     }
     closeResult(rs);
     return result;
