@@ -91,7 +91,7 @@ bool replace(const QList<LostChange::Change>& changes)
 {
     if (changes.isEmpty())
         return !QFile::exists(path()) || QFile::remove(path());
-    return WholeFile::write(path(), encode(changes));
+    return WholeFile::writeOwnerOnly(path(), encode(changes));
 }
 
 } // namespace ChangeJournal

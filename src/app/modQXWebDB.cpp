@@ -46,16 +46,16 @@ MemberLogin& login()
     return l;
 }
 
-// The member's shown name, a row only for a right ID and password: by the statement on the
-// member table, or by the check function, whose NULL means no.
-QString checkStatement(MemberCheck check, const QString& id, const QString& password)
+// The member's shown name, a row only for a right ID and password (literals already escaped): by
+// the statement on the member table, or by the check function, whose NULL means no.
+QString statement(MemberCheck check, const QString& idLiteral, const QString& passwordLiteral)
 {
     if (check == MemberCheck::Function)
-        return QStringLiteral("SELECT shown FROM (SELECT member_check.desk_member_name('") +
-               EscapeSqlText(id) + QStringLiteral("', '") + EscapeSqlText(password) +
+        return QStringLiteral("SELECT shown FROM (SELECT member_check.desk_member_name('") + idLiteral +
+               QStringLiteral("', '") + passwordLiteral +
                QStringLiteral("') AS shown) AS answer WHERE shown IS NOT NULL");
-    return QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + EscapeSqlText(id) +
-           QStringLiteral("' AND Mpassword = '") + EscapeSqlText(password) + QStringLiteral("'");
+    return QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + idLiteral +
+           QStringLiteral("' AND Mpassword = '") + passwordLiteral + QStringLiteral("'");
 }
 
 void closeResult(RecordsetPtr& rs)
@@ -106,12 +106,17 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
 {
     bool result = false;
     connectionFailed = false;
+    // The typed password goes to the server and nowhere else: a box shows the statement with
+    // the password masked, and masks it in the server's description too.
+    const MemberLogin& l = login();
+    const QString passwordLiteral = EscapeSqlText(password);
+    const cMySQL::Concealed concealed{statement(l.check, EscapeSqlText(id), cMySQL::MaskText),
+                                      {passwordLiteral, password.left(password.indexOf(QChar(u'\0')))}};
     std::unique_ptr<cMySQL> connection;
     RecordsetPtr rs;
     try {
         connection = std::make_unique<cMySQL>();
         const MemberServer& s = server();
-        const MemberLogin& l = login();
         // The function's login reaches its own schema only: it names no database.
         const QString db = l.check == MemberCheck::Function ? QString() : s.db;
         if (!connection->real_connect(s.host, l.user, l.password, db, s.port, QString(), 0, false,
@@ -120,7 +125,7 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
             connectionFailed = true;
             return false;
         }
-        rs = connection->query(checkStatement(l.check, id, password), false);
+        rs = connection->query(statement(l.check, EscapeSqlText(id), passwordLiteral), false, concealed);
         if (!rs && connection->cancelled()) {
             // The operator stopped the lookup and has been told so: no more boxes follow.
             connectionFailed = true;
@@ -128,7 +133,8 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
         }
         if (!rs) {
             // The connection has shown the server's error; this box names the lookup that failed.
-            reportError(connection->err_no(), connection->err_description());
+            reportError(connection->err_no(),
+                        cMySQL::masked(connection->err_description(), concealed.secrets));
             return false;
         }
         if (!rs->Eof()) {
@@ -141,9 +147,9 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
             }
         }
     } catch (const MySQLError& e) {
-        reportError(e.number, e.description);
+        reportError(e.number, cMySQL::masked(e.description, concealed.secrets));
     } catch (const std::exception& e) {
-        reportError(0, QString::fromLocal8Bit(e.what()));
+        reportError(0, cMySQL::masked(QString::fromLocal8Bit(e.what()), concealed.secrets));
     }
     closeResult(rs);
     return result;

@@ -62,7 +62,8 @@ int update(int revision, const QString& name)
     }
 
     QString failure;
-    const auto program = FetchProgram(base + name, {name, *latest}, &failure);
+    const auto program =
+        FetchProgram(base + name, {name, *latest, ProgramFileVersion(ProgramFolder::join(folder, name))}, &failure);
     if (ProgressPort::cancelled())
         return Cancelled;
     if (!program) {

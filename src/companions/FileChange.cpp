@@ -79,10 +79,11 @@ public:
             CompanionArgs::complain(QStringLiteral("%1 not found").arg(m_newCopy));
             return startOld();
         }
-        const auto oldRevision = modAutoUpdateV1_Download::ProgramFileRevision(m_program);
+        // Newer than the program it replaces by the whole version, not only by its last number.
+        const auto oldVersion = modAutoUpdateV1_Download::ProgramFileVersion(m_program);
         const QByteArray bytes = readFile(m_newCopy).value_or(QByteArray());
         const UpdateVerify::Refusal refusal =
-            UpdateVerify::checkProgram(bytes, readFile(m_signature), {m_name, oldRevision.value_or(-1) + 1});
+            UpdateVerify::checkProgram(bytes, readFile(m_signature), {m_name, 0, oldVersion});
         if (refusal != UpdateVerify::Refusal::None)
             return discard(UpdateVerify::describe(refusal));
         const int newRevision = UpdateVerify::BlockRevision(VersionBlock::fromBytes(bytes)).value_or(0);

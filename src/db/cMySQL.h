@@ -7,6 +7,7 @@
 #include "os/AnsiCodec.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <atomic>
@@ -138,6 +139,18 @@ class cMySQL
 
     // Query results.
     RecordsetPtr query(const QString& SQL, bool Silent);
+    // A statement that carries a secret, such as a typed password: the box of its failure shows
+    // `shown` in its place, and the server's description with every secret masked.
+    struct Concealed
+    {
+        QString shown;
+        QStringList secrets;
+    };
+    RecordsetPtr query(const QString& SQL, bool Silent, const Concealed& concealed);
+    // What a box shows in place of a secret.
+    static inline const QString MaskText = QStringLiteral("********");
+    // The text with every occurrence of each (non-empty) secret replaced by MaskText.
+    static QString masked(QString text, const QStringList& secrets);
     RecordsetPtr real_query(const QString& query, int Length);
     RecordsetPtr list_dbs(const QString& wild);
     RecordsetPtr list_tables(const QString& wild);
@@ -195,7 +208,9 @@ class cMySQL
     bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
                          const QString& oldHost);
     static void showCancelled();
-    RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent);
+    RecordsetPtr runQuery(const QString& SQL, bool Silent, const Concealed* concealed);
+    static RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent,
+                                           const Concealed* concealed);
 
     enum class RecordState { Fresh, Used, Closed };
 

@@ -6,6 +6,7 @@
 #include "forms/ErrorBox.h"
 #include "util/AppTitle.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -75,6 +76,28 @@ bool cMySQL::inTransaction()
 
 RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
 {
+    return runQuery(SQL, Silent, nullptr);
+}
+
+RecordsetPtr cMySQL::query(const QString& SQL, bool Silent, const Concealed& concealed)
+{
+    return runQuery(SQL, Silent, &concealed);
+}
+
+QString cMySQL::masked(QString text, const QStringList& secrets)
+{
+    // The longest first: a secret that holds a shorter one is masked whole.
+    QStringList longestFirst = secrets;
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& secret : longestFirst)
+        if (!secret.isEmpty())
+            text.replace(secret, MaskText);
+    return text;
+}
+
+RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* concealed)
+{
     bool retried = false;
     m_outcomeLost = false;
     m_cancelled = false;
@@ -120,18 +143,18 @@ RecordsetPtr cMySQL::query(const QString& SQL, bool Silent)
                 m_outcomeLost = !sendAgain;
                 if (reopened && sendAgain && m_oldSessionRunning) {
                     m_outcomeLost = true;
-                    return reportQueryFailure(e.number, e.description, SQL, Silent);
+                    return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
                 }
                 if (!reopened || !sendAgain)
                     return nullptr;
                 retried = true;
                 continue;
             }
-            return reportQueryFailure(e.number, e.description, SQL, Silent);
+            return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
         } catch (...) {
             m_failedOutsideLibrary = true;
             const RuntimeError e = CurrentRuntimeError();
-            return reportQueryFailure(e.number, e.description, SQL, Silent);
+            return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
         }
     }
 }
@@ -246,11 +269,13 @@ void cMySQL::showCancelled()
 }
 
 RecordsetPtr cMySQL::reportQueryFailure(int number, const QString& description, const QString& SQL,
-                                        bool Silent)
+                                        bool Silent, const Concealed* concealed)
 {
-    if (!Silent)
-        ShowPlainBox(ProcErrorText(number, description, QStringLiteral("query"), QStringLiteral("cMySQL")) +
-                     QStringLiteral("\r\n\r\n") + SQL);
+    if (Silent)
+        return nullptr;
+    const QString said = concealed ? masked(description, concealed->secrets) : description;
+    ShowPlainBox(ProcErrorText(number, said, QStringLiteral("query"), QStringLiteral("cMySQL")) +
+                 QStringLiteral("\r\n\r\n") + (concealed ? concealed->shown : SQL));
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileAppend {
@@ -35,10 +36,14 @@ Failure append(const QString& path, const QByteArray& bytes)
 {
     int err = 0;
     const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         err = errno;
     } else {
+        // A file that an earlier build left readable to others is narrowed before it grows.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0)
+            ::fchmod(fd, st.st_mode & 0700);
         const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
         if (written != bytes.size())
             err = written < 0 ? errno : ENOSPC;

@@ -179,5 +179,6 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
     QByteArray bytes;
     for (const Line& line : lines)
         bytes += line.text + line.end;
-    return WholeFile::write(filePath, bytes);
+    // Profile files hold the program's settings, the remembered password among them.
+    return WholeFile::writeOwnerOnly(filePath, bytes);
 }

@@ -3,14 +3,9 @@
 #include "ProfileIni.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include <limits>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace SettingsStore {
 
@@ -92,19 +87,6 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
     const QString folder = SettingsStore::root();
     if (!QDir().mkpath(folder))
         return false;
-    const QString path = SettingsStore::filePath(appName);
-    const QByteArray native = QFile::encodeName(path);
-    // Created empty first, so that the file written over it keeps the owner-only mode.
-    bool created = false;
-    if (!QFile::exists(path)) {
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        created = fd >= 0;
-        if (fd >= 0)
-            ::close(fd);
-    }
-    const bool ok = WritePrivateProfileString(section, key, encodeValue(value), path);
-    if (!ok && created)
-        QFile::remove(path);
-    ::chmod(native.constData(), 0600);
-    return ok;
+    // The profile writer keeps the file its owner's only.
+    return WritePrivateProfileString(section, key, encodeValue(value), SettingsStore::filePath(appName));
 }

@@ -30,6 +30,13 @@ ReadResult read(const QString& path, QByteArray& bytes, QString* error = nullptr
 bool write(const QString& path, const QByteArray& bytes, QString* error = nullptr,
            const std::function<bool(QFileDevice&)>& prepare = {});
 
+// write, for a file that only its owner may read (logs, settings and profile files, which
+// may hold a password or the statements of a session). On Linux the file has mode 0600 from
+// before its first byte is written, whether it is new or replaces one of another mode (a new
+// file's name is taken at once; a failed write removes it again). On Windows as write: the
+// file takes its folder's permissions.
+bool writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Puts the file from in the place of to (which may exist) in one step and removes
 // the name from, as write puts its temporary file in place: durable when it
 // returns true, to untouched and from still there when it returns false (or, as

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace WholeFile {
@@ -73,6 +74,27 @@ bool write(const QString& path, const QByteArray& bytes, QString* error,
     if (!file.commit())
         return failed(error, file.errorString());
     return syncFolder(path, error);
+}
+
+bool writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error)
+{
+    // QSaveFile makes its temporary file owner-only when the target exists, and gives it the
+    // target's mode only then: so the target is there, with mode 0600, before anything is written.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool created = fd >= 0;
+    if (created)
+        ::close(fd);
+    else if (errno != EEXIST)
+        return failedWithErrno(error, "cannot create the file");
+    else if (::chmod(native.constData(), 0600) != 0)
+        return failedWithErrno(error, "cannot make the file its owner's only");
+    const bool written = write(path, bytes, error, [](QFileDevice& file) {
+        return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    });
+    if (!written && created)
+        ::unlink(native.constData());
+    return written;
 }
 
 bool replace(const QString& from, const QString& to, QString* error)

@@ -125,4 +125,10 @@ bool replace(const QString& from, const QString& to, QString* error)
     }
 }
 
+bool writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error)
+{
+    // The file takes its folder's permissions: the operator's profile, or the program folder.
+    return write(path, bytes, error);
+}
+
 } // namespace WholeFile

@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -78,6 +79,7 @@ QString describe(Refusal refusal)
     case Refusal::NoVersionBlock: return QStringLiteral("no version information");
     case Refusal::OtherProgram: return QStringLiteral("a different program");
     case Refusal::OldRevision: return QStringLiteral("older than announced");
+    case Refusal::NotNewer: return QStringLiteral("not newer than the installed copy");
     }
     return {};
 }
@@ -101,6 +103,11 @@ Refusal checkProgram(const QByteArray& bytes, const std::optional<QByteArray>& s
         return Refusal::OtherProgram;
     if (BlockRevision(block).value_or(-1) < expected.minimumRevision)
         return Refusal::OldRevision;
+    if (expected.newerThan) {
+        const std::optional<Version> version = BlockVersion(block);
+        if (!version || CompareVersions(*version, *expected.newerThan) <= 0)
+            return Refusal::NotNewer;
+    }
     return Refusal::None;
 }
 
@@ -115,6 +122,40 @@ std::optional<int> BlockRevision(const QByteArray& block)
     if (point < 0 || !ok)
         return std::nullopt;
     return revision;
+}
+
+std::optional<Version> BlockVersion(const QByteArray& block)
+{
+    if (block.isEmpty())
+        return std::nullopt;
+    return ParseVersion(entryValue(modFile::VersionEntries(block), FileVersionEntry));
+}
+
+std::optional<Version> ParseVersion(const QString& text)
+{
+    Version version;
+    for (const QString& part : text.split(QLatin1Char('.'))) {
+        // Digits only: no sign, no blank, nothing toInt would take besides.
+        bool ok = !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        const int number = ok ? part.toInt(&ok) : 0;
+        if (!ok)
+            return std::nullopt;
+        version.append(number);
+    }
+    return version;
+}
+
+int CompareVersions(const Version& a, const Version& b)
+{
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const int x = i < a.size() ? a[i] : 0;
+        const int y = i < b.size() ? b[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 bool keyConfigured()

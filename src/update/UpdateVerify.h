@@ -10,6 +10,7 @@
 // version block naming it, of at least the revision announced for it.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -24,16 +25,23 @@ enum class Refusal {
     NoVersionBlock, // not a program with a version block (an error page, a cut-short file)
     OtherProgram,   // the version block names another program
     OldRevision,    // older than the revision announced for it
+    NotNewer,       // not newer than the copy it would replace, by its whole version
 };
 
 // What the refusal means, for the companions' messages.
 QString describe(Refusal refusal);
+
+// A version as its numbers, left to right: "1.00.0007" is 1, 0, 7.
+using Version = QList<int>;
 
 // The expectations a downloaded program must meet.
 struct Program
 {
     QString name; // the file name it is installed under (letter case aside)
     int minimumRevision = 0;
+    // The version of the copy it would replace, when that has one: a download must be newer by
+    // its whole version, so that an older release never passes for a newer one by its last number.
+    std::optional<Version> newerThan = std::nullopt;
 };
 
 // Any file (a version file): the signature check alone.
@@ -44,6 +52,16 @@ Refusal checkProgram(const QByteArray& bytes, const std::optional<QByteArray>& s
 // The revision a version block states: the number after the last "." of its
 // FileVersion text. Nothing without one.
 std::optional<int> BlockRevision(const QByteArray& block);
+
+// The version a version block states: the numbers of its FileVersion text. Nothing
+// without one made of numbers and points only.
+std::optional<Version> BlockVersion(const QByteArray& block);
+// The numbers of a version text such as "1.00.0007"; nothing unless it is decimal numbers
+// separated by ".".
+std::optional<Version> ParseVersion(const QString& text);
+// Below zero, zero or above zero as a is older than, the same as or newer than b: number by
+// number from the left, numerically; a missing number counts as 0 (1.1 is 1.1.0).
+int CompareVersions(const Version& a, const Version& b);
 
 // Whether signatures are checked: a public key is configured.
 bool keyConfigured();

@@ -132,6 +132,11 @@ std::optional<int> ProgramFileRevision(const QString& path)
     return UpdateVerify::BlockRevision(VersionBlock::read(path));
 }
 
+std::optional<UpdateVerify::Version> ProgramFileVersion(const QString& path)
+{
+    return UpdateVerify::BlockVersion(VersionBlock::read(path));
+}
+
 QString ReadUrlText(const QString& url)
 {
     std::optional<QByteArray> bytes;

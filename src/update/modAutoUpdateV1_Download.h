@@ -33,6 +33,8 @@ std::optional<qint32> RevisionFromText(const QString& text);
 // The revision a program carries: the number after the last "." of its short
 // version number (GetFileVerNum, normalised). Nothing without one.
 std::optional<int> ProgramFileRevision(const QString& path);
+// The whole version a program carries (all numbers of its FileVersion); nothing without one.
+std::optional<UpdateVerify::Version> ProgramFileVersion(const QString& path);
 
 // The first 20 bytes at most of a resource, fetched fresh from the server,
 // converted from the system code page; empty on any failure. With a public key

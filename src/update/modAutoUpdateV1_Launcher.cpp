@@ -150,7 +150,7 @@ bool AutoUpdaterSelfUpdate()
     // is written before both have been fetched, so a cancelled update leaves
     // the folder as it was and the next start asks again; a file changer that
     // fails to arrive still lets the new updater in.
-    const auto updater = FetchProgram(base + UpdaterName, {UpdaterName, latest});
+    const auto updater = FetchProgram(base + UpdaterName, {UpdaterName, latest, ProgramFileVersion(localPath)});
     if (!updater)
         return false;
     const auto fileChanger = FetchProgram(base + FileChangerName, {FileChangerName, latest});

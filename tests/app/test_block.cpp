@@ -514,6 +514,11 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             EXPECT_TRUE(dialogs.last().text.contains("[차단] 결과를 아직 알 수 없습니다."))
                 << dialogs.last().text.toStdString();
             EXPECT_TRUE(QFile::exists(journalPath(folder())));
+#ifndef _WIN32
+            // It names the account and the change: the operator's only.
+            EXPECT_EQ(QFile::permissions(journalPath(folder())) & ~(QFile::ReadUser | QFile::WriteUser),
+                      QFile::ReadOwner | QFile::WriteOwner);
+#endif
             dialogs.clear();
             if (settledInTheSameRun) {
                 // The server answers again: the next search reconnects, and the command after it

@@ -1,8 +1,12 @@
 #include "app/modQXWebDB.h"
 
 #include "MemberDbFixture.h"
+#include "db/modMySQL_Func.h"
 #include "os/ProfileIni.h"
 #include "os/ProgramFolder.h"
+
+#include <QDirIterator>
+#include <QFile>
 
 namespace {
 
@@ -143,13 +147,91 @@ TEST_F(ExistQXMemberTest, FailedQueryIsReportedTwiceAndFindsNothing)
     EXPECT_EQ(dialogs.boxes()[0].text,
               "Error 1109 (" + serverError +
                   ") in procedure query of Module cMySQL\r\n\r\n"
-                  "SELECT Mcompany, Mname FROM member WHERE Mid = 'tovan' AND Mpassword = 'it''s'");
+                  "SELECT Mcompany, Mname FROM member WHERE Mid = 'tovan' AND Mpassword = '********'");
     EXPECT_EQ(dialogs.boxes()[1].text,
               "Error 1109 (" + serverError + ") in procedure ExistQXMember of Module modExistQXMember");
     for (const Dialogs::Box& box : dialogs.boxes()) {
         EXPECT_EQ(box.caption, QStringLiteral("테스트 제목"));
         EXPECT_EQ(box.icon, Dialogs::Icon::None);
         EXPECT_EQ(box.buttons, Dialogs::Buttons::Ok);
+    }
+}
+
+// Every file below a folder, with its bytes.
+QList<QPair<QString, QByteArray>> filesBelow(const QString& folder)
+{
+    QList<QPair<QString, QByteArray>> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        files.append({file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()});
+    }
+    return files;
+}
+
+TEST_F(ExistQXMemberTest, TypedPasswordAppearsInNoBoxAndNoLogFile)
+{
+    // Every SQL log written, every statement slow: whatever reaches a log is in these files.
+    ASSERT_TRUE(modMySQL_Func::DBInit(TestEnv::sandboxHost(), TestEnv::DeskUser, TestEnv::DeskPassword,
+                                      "app_admin", "", 2, "euckr"));
+    modMySQL_Func::g_SQLSlowTime = 0;
+    RecordsetPtr rs;
+    ASSERT_EQ(modMySQL_Func::DBQuery(rs, "SELECT 1"), 1);
+    modMySQL_Func::CloseRecordset(rs);
+
+    const QString typed[] = {"tovan-demo", "Pw'with\\quotes", "비밀번호1"};
+    // Right and wrong passwords, and lookups whose query fails: the failure shows the statement
+    // and the server's description.
+    ASSERT_TRUE(lookup("tovan", typed[0]).found);
+    EXPECT_FALSE(lookup("tovan", typed[1]).found);
+    modQXWebDB::setMemberServer(
+        {TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("information_schema")});
+    for (const QString& password : typed) {
+        dialogs.expect();
+        dialogs.expect();
+        EXPECT_FALSE(lookup("tovan", password).found);
+    }
+    // A server's description that quotes the password shows it masked as well.
+    dialogs.expect();
+    dialogs.expect();
+    EXPECT_FALSE(lookup("tovan", "member").found);
+    const QString masked =
+        QStringLiteral("Error 1109 (Unknown table '********' in information_schema) in procedure ");
+    ASSERT_GE(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.boxes()[dialogs.count() - 2].text,
+              masked + "query of Module cMySQL\r\n\r\n"
+                       "SELECT Mcompany, Mname FROM member WHERE Mid = 'tovan' AND Mpassword = '********'");
+    EXPECT_EQ(dialogs.last().text, masked + "ExistQXMember of Module modExistQXMember");
+    // The check function's statement is masked alike (here with a login that may not run it).
+    modQXWebDB::resetMemberServer();
+    modQXWebDB::setMemberServer({TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("webhost")});
+    modQXWebDB::setMemberLogin({modQXWebDB::MemberCheck::Function, QStringLiteral("webreadonly"),
+                                QStringLiteral("guestviewer5217")});
+    dialogs.expect();
+    dialogs.expect();
+    EXPECT_FALSE(lookup("tovan", typed[2]).found);
+    ASSERT_GE(dialogs.count(), 2);
+    EXPECT_TRUE(dialogs.boxes()[dialogs.count() - 2].text.endsWith(
+        "SELECT shown FROM (SELECT member_check.desk_member_name('tovan', '********') AS shown) AS answer "
+        "WHERE shown IS NOT NULL"))
+        << dialogs.boxes()[dialogs.count() - 2].text.toStdString();
+    modMySQL_Func::DBClose();
+
+    const QList<QPair<QString, QByteArray>> files = filesBelow(folder()) + filesBelow(settingsRoot());
+    ASSERT_TRUE(std::any_of(files.begin(), files.end(),
+                            [](const auto& f) { return f.first.contains(QStringLiteral("_slow.dat")); }));
+    for (const QString& password : typed) {
+        SCOPED_TRACE(password.toStdString());
+        // As typed, as the SQL literal has it, and as the SQL logs encode text.
+        QString literal = password;
+        literal.replace("'", "''").replace("\\", "\\\\");
+        const QList<QByteArray> forms = {password.toUtf8(), literal.toUtf8(),
+                                         modMySQL_Func::EncodeLogLine(password).toLatin1()};
+        for (const Dialogs::Box& box : dialogs.boxes())
+            EXPECT_FALSE(box.text.contains(password) || box.text.contains(literal)) << box.text.toStdString();
+        for (const auto& [name, bytes] : files)
+            for (const QByteArray& form : forms)
+                EXPECT_FALSE(bytes.contains(form)) << name.toStdString();
     }
 }
 

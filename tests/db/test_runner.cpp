@@ -88,6 +88,37 @@ TEST_F(RunnerTest, LevelTwoWritesTheIdenticalLineToEveryFileItReaches)
     EXPECT_EQ(decoded(full[3]), "261212140509\t0.02\tSELECT v FROM t_runner WHERE v > 100;\t -> 0");
 }
 
+TEST_F(RunnerTest, LogFilesAreTheOperatorsOnly)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the logs take the program folder's permissions";
+#else
+    ASSERT_TRUE(initSandbox(2));
+    setNow(QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9)));
+    // The daily log as an earlier build left it, readable to everybody; the others are new.
+    const QString daily = logFolder() + "/SQLLog_1212.dat";
+    {
+        QFile old(daily);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(old.setPermissions(old.permissions() | QFile::ReadGroup | QFile::ReadOther));
+    }
+    durations({3500, 4000});
+    EXPECT_EQ(DBExecute("UPDATE t_runner SET v = v + 1"), 3);
+    RecordsetPtr rs;
+    EXPECT_EQ(DBQuery(rs, "SELECT v FROM t_runner"), 3);
+    CloseRecordset(rs);
+
+    const QStringList names = {"SQLLog_1212.dat", "SQLLog_1212_full_14.dat", "SQLLog_1212_slow.dat"};
+    EXPECT_EQ(logFiles(), names);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(logLines(name).isEmpty());
+        EXPECT_EQ(QFile::permissions(logFolder() + "/" + name) & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner);
+    }
+#endif
+}
+
 TEST_F(RunnerTest, LevelOneSkipsTheFullLog)
 {
     ASSERT_TRUE(initSandbox(1));

@@ -284,6 +284,10 @@ TEST_F(LayoutFiles, SavesThePlacementOfANormalWindowInTwips)
     SaveFormIni(form, "_b");
     const QString file = path("_b");
     ASSERT_TRUE(QFile::exists(file));
+#ifndef _WIN32
+    // Like every settings file, the operator's only.
+    EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+#endif
     const QRect outer = form.frameGeometry();
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "WindowState", "", 100, file), "0");
     EXPECT_EQ(GetPrivateProfileString("FormPosition", "Left", "", 100, file),

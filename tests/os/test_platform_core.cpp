@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QString readAll(const QString& path)
@@ -163,6 +167,35 @@ TEST(SettingsStore, KeepsValuesPerApplicationInAnOwnerOnlyFile)
               QFile::Permissions());
     SettingsStore::setRoot(QString());
 }
+
+#ifndef _WIN32
+TEST(SettingsStore, ProfileAndSettingsFilesAreTheOperatorsOnlyWhateverModeTheyHad)
+{
+    QTemporaryDir dir;
+    SettingsStore::setRoot(dir.path());
+    const QString profile = dir.filePath("config.ini");
+    const QString settings = SettingsStore::filePath("온결 업무관리");
+    for (const int oldMode : {-1, 0644, 0666, 0600}) {
+        SCOPED_TRACE(oldMode);
+        for (const QString& path : {profile, settings}) {
+            QFile::remove(path);
+            if (oldMode >= 0) {
+                writeAll(path, "[Config]\r\n");
+                ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(oldMode)), 0);
+            }
+        }
+        ASSERT_TRUE(WritePrivateProfileString("LPID", "webreadonly", "42", profile));
+        ASSERT_TRUE(SaveSetting("온결 업무관리", "Config", "passwd", "pw"));
+        EXPECT_EQ(GetPrivateProfileString("LPID", "webreadonly", "", 100, profile), "42");
+        EXPECT_EQ(GetSetting("온결 업무관리", "Config", "passwd", ""), "pw");
+        for (const QString& path : {profile, settings})
+            EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+                      QFile::ReadOwner | QFile::WriteOwner)
+                << path.toStdString();
+    }
+    SettingsStore::setRoot(QString());
+}
+#endif
 
 TEST(SettingsStore, EveryValueReadsBackExactlyAsWritten)
 {

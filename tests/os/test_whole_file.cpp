@@ -232,6 +232,8 @@ TEST(WholeFileFailures, TheOldFileStaysWholeAndNothingIsLeftBeside)
     const Writer writers[] = {
         {"whole file", [](const QString& target, const QString&) { return WholeFile::write(target, NewBytes); },
          {}, true},
+        {"owner-only file",
+         [](const QString& target, const QString&) { return WholeFile::writeOwnerOnly(target, NewBytes); }, {}, true},
         {"program file",
          [](const QString& target, const QString&) { return ProgramFiles::write(target, NewBytes, true); }, {}, true},
         {"program copy", [&](const QString& target, const QString&) { return ProgramFiles::copy(source, target); },
@@ -290,5 +292,44 @@ TEST(WholeFileFailures, TheOldFileStaysWholeAndNothingIsLeftBeside)
         }
     }
 }
+
+#ifndef _WIN32
+TEST(WholeFileOwnerOnly, NewAndReplacedFilesAreTheOwnersOnly)
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const struct
+    {
+        const char* name;
+        int oldMode; // -1: no old file
+    } cases[] = {
+        {"new file", -1},
+        {"readable to everybody", 0644},
+        {"writable to everybody", 0666},
+        {"runnable", 0755},
+        {"read-only", 0400},
+        {"already the owner's only", 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        if (c.oldMode >= 0) {
+            ASSERT_TRUE(writeAll(path, OldBytes));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        ASSERT_TRUE(WholeFile::writeOwnerOnly(path, NewBytes));
+        EXPECT_EQ(bytesOf(path), NewBytes.toStdString());
+        EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), ownerOnly);
+        EXPECT_EQ(filesIn(dir.path()), QStringList{QStringLiteral("settings.ini")});
+    }
+    // The plain writer keeps the mode it finds: a program stays runnable.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(Name);
+    ASSERT_TRUE(writeAll(path, OldBytes));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ASSERT_TRUE(WholeFile::write(path, NewBytes));
+    EXPECT_TRUE(QFile::permissions(path) & QFile::ExeOther);
+}
+#endif
 
 } // namespace

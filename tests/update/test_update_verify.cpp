@@ -1,4 +1,5 @@
 #include "update/UpdateVerify.h"
+#include "update/VersionBlock.h"
 
 #include "UpdateSigning.h"
 #include "UpdateTestFiles.h"
@@ -110,6 +111,74 @@ TEST_F(Verify, RefusalTable)
         const Offered offered = c.offer();
         EXPECT_EQ(UpdateVerify::checkProgram(offered.bytes, offered.signature, {c.name, 6}), c.refusal);
     }
+}
+
+TEST(Versions, CompareAllTheirNumbersFromTheLeft)
+{
+    const struct
+    {
+        const char* a;
+        const char* b;
+        int order; // of a against b
+    } cases[] = {
+        {"1.0.9", "1.1.0", -1},
+        {"1.1.0", "1.0.9", 1},
+        {"2.0.0", "1.9.99", 1},
+        {"1.9.99", "2.0.0", -1},
+        {"1.0.7", "1.0.7", 0},
+        // Numbers, not text.
+        {"1.0.10", "1.0.9", 1},
+        {"10.0.0", "9.0.0", 1},
+        {"1.00.0007", "1.0.7", 0},
+        {"1.00.0010", "1.00.0009", 1},
+        // A missing number counts as 0.
+        {"1.1", "1.1.0", 0},
+        {"1.1", "1.1.1", -1},
+        {"1.1.0.1", "1.1", 1},
+        {"2", "1.9.9.9", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " against " + c.b);
+        const auto a = UpdateVerify::ParseVersion(c.a);
+        const auto b = UpdateVerify::ParseVersion(c.b);
+        ASSERT_TRUE(a && b);
+        const int order = UpdateVerify::CompareVersions(*a, *b);
+        EXPECT_EQ((order > 0) - (order < 0), c.order);
+    }
+    for (const char* text : {"", "1.", ".1", "1..2", "1.0 beta", "1.-1", "+1.0", " 1.0", "1.0.99999999999"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(UpdateVerify::ParseVersion(text));
+    }
+}
+
+// A signed older release must not replace a newer program because its last number is higher.
+TEST_F(Verify, AProgramMustBeNewerThanTheCopyItReplacesByItsWholeVersion)
+{
+    const QByteArray updater = Files::read(STUB_UPDATER_R6); // 1.0.6
+    ASSERT_FALSE(updater.isEmpty());
+    const Offered offered = signedBy(updater);
+    using V = UpdateVerify::Version;
+    const struct
+    {
+        const char* installed;
+        std::optional<V> version;
+        Refusal refusal;
+    } cases[] = {
+        {"no version", std::nullopt, Refusal::None},
+        {"1.0.5", V{1, 0, 5}, Refusal::None},
+        {"0.9.99", V{0, 9, 99}, Refusal::None},
+        {"1.0.5.9", V{1, 0, 5, 9}, Refusal::None},
+        {"1.0.6", V{1, 0, 6}, Refusal::NotNewer},
+        {"1.0.6.0", V{1, 0, 6, 0}, Refusal::NotNewer},
+        {"1.1.0", V{1, 1, 0}, Refusal::NotNewer},
+        {"2.0.0", V{2, 0, 0}, Refusal::NotNewer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed);
+        EXPECT_EQ(UpdateVerify::checkProgram(offered.bytes, offered.signature, {"AutoUpdateV1.exe", 0, c.version}),
+                  c.refusal);
+    }
+    EXPECT_EQ(UpdateVerify::BlockVersion(VersionBlock::fromBytes(updater)), UpdateVerify::Version({1, 0, 6}));
 }
 
 TEST_F(Verify, VersionFilesNeedOnlyTheirSignature)
