@@ -74,7 +74,9 @@ PY
 }
 verifies() { osslsigncode verify -CAfile "$ca" -in "$1" >/dev/null 2>&1; }
 # The sign-in has passed once the main window connected to the account database.
-signed_in() { grep -qai '^root=[0-9]' "$inst/config.ini" 2>/dev/null; }
+# A signed-in program records its session under its account login (the build's).
+account_user=$(sed -n 's/^ACCT_ACCOUNT_DB_USER:STRING=//p' "$build/CMakeCache.txt")
+signed_in() { grep -qai "^$account_user=[0-9]" "$inst/config.ini" 2>/dev/null; }
 
 # --- a new desk, silently, without the desktop shortcut ---------------------------
 check "installs silently" run_setup /S /NODESKTOP
@@ -110,6 +112,9 @@ check "update files signed" test -f "$updates/csadmin_lastver.txt.sig"
 wine reg add "$login_key" /v issave_passwd /d 1 /f >/dev/null 2>&1
 wine reg add "$login_key" /v passwd /d tovan-demo /f >/dev/null 2>&1
 check "clear password stored as an earlier build did" test "$(reg_value "$login_key" passwd)" = tovan-demo
+# The program checks the servers' certificates against the CA deployed beside it (a site's
+# installer carries it, from build-windows --db-ca); here the sandbox's, for this run only.
+cp "${ACCT_SANDBOX_DIR:-$root/.sandbox}/tls/ca.pem" "$inst/db-ca.pem"
 (cd "$inst" && WINEQT_QPA_PLATFORM=offscreen WINEQT_PLUGIN_PATH="$(winepath -w "$bin")" \
   wine ./csadmin.exe >/dev/null 2>&1) &
 for _ in $(seq 240); do signed_in && break; sleep 0.5; done
@@ -119,6 +124,7 @@ check "the remembered password is now kept protected" \
   bash -c '[ -n "$1" ] && [[ "$1" != *tovan-demo* ]]' _ "$stored"
 wineserver -k 2>/dev/null || true
 wineserver -w
+rm -f "$inst/db-ca.pem"
 
 # --- over an older installation ---------------------------------------------------------
 mkdir -p "$inst/FormIni" "$inst/log"
