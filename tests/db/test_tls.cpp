@@ -24,16 +24,9 @@ class PosingServer
   public:
     explicit PosingServer(const QByteArray& method)
     {
-        m_listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(m_listener, 1) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        m_listener = TestSockets::listenOn("127.0.0.1", 0, &m_port);
+        if (m_port == 0)
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this, method] { serve(method); });
     }
     ~PosingServer()
@@ -207,9 +200,9 @@ TEST_F(TlsTest, ConnectsOnlyTheWayTheDeploymentAsks)
 TEST_F(TlsTest, ServerAskingForTheClearTextPasswordIsRefused)
 {
     const QByteArray password = "the-desk-secret-4711";
-    for (const QByteArray method : {QByteArray("mysql_clear_password"), QByteArray("dialog")}) {
-        SCOPED_TRACE(method.constData());
-        PosingServer server(method);
+    for (const char* method : {"mysql_clear_password", "dialog"}) {
+        SCOPED_TRACE(method);
+        PosingServer server{QByteArray(method)};
         ASSERT_NE(server.port(), 0);
         SandboxTls::off(); // what a man in the middle meets where TLS is not checked
         dialogs.expect();

@@ -39,7 +39,8 @@ bool readFully(int fd, unsigned char* buffer, size_t length, const std::atomic<b
 bool writeFully(int fd, const unsigned char* buffer, size_t length)
 {
     while (length > 0) {
-        const ssize_t n = ::send(fd, reinterpret_cast<const char*>(buffer), static_cast<int>(length), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, reinterpret_cast<const char*>(buffer), static_cast<int>(length), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         buffer += n;
@@ -101,22 +102,9 @@ void FaultProxy::setServer(const QString& serverHost, int serverPort)
 FaultProxy::FaultProxy(const QString& serverHost, int serverPort, const QString& listenHost, int listenPort)
     : m_serverHost(serverHost), m_serverPort(serverPort)
 {
-    m_listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-#ifndef _WIN32
-    // A fixed port is free again at once for the next test's proxy.
-    const int reuse = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-#endif
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(listenPort));
-    ::inet_pton(AF_INET, listenHost.toLatin1().constData(), &address.sin_addr);
-    socklen_t size = sizeof address;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    m_listener = TestSockets::listenOn(listenHost.toLatin1().constData(), listenPort, &m_port);
+    if (m_port == 0)
         return;
-    m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 

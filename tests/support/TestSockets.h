@@ -16,8 +16,14 @@ inline const bool started = [] {
     WSADATA data{};
     return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }();
-inline int closeSocket(int fd) { return ::closesocket(static_cast<SOCKET>(fd)); }
-inline int pollSockets(pollfd* fds, unsigned long count, int timeoutMs) { return ::WSAPoll(fds, count, timeoutMs); }
+inline int closeSocket(int fd)
+{
+    return ::closesocket(static_cast<SOCKET>(fd));
+}
+inline int pollSockets(pollfd* fds, unsigned long count, int timeoutMs)
+{
+    return ::WSAPoll(fds, count, timeoutMs);
+}
 } // namespace TestSockets
 #else
 #include <arpa/inet.h>
@@ -27,7 +33,39 @@ inline int pollSockets(pollfd* fds, unsigned long count, int timeoutMs) { return
 #include <unistd.h>
 
 namespace TestSockets {
-inline int closeSocket(int fd) { return ::close(fd); }
-inline int pollSockets(pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+inline int closeSocket(int fd)
+{
+    return ::close(fd);
+}
+inline int pollSockets(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    return ::poll(fds, count, timeoutMs);
+}
 } // namespace TestSockets
 #endif
+
+namespace TestSockets {
+
+// A TCP socket listening on host:port (port 0: one the system picks). Returns the socket and
+// sets `boundPort` to the port it got, or to 0 when it cannot listen (the caller closes it).
+inline int listenOn(const char* host, int port, int* boundPort)
+{
+    const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+#ifndef _WIN32
+    // A fixed port is free again at once for the next test's listener.
+    const int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+#endif
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, host, &address.sin_addr);
+    socklen_t size = sizeof address;
+    *boundPort = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(fd, 16) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        *boundPort = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace TestSockets
