@@ -22,6 +22,10 @@ function(acct_add_test name)
         "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    if(NOT WIN32)
+        # No test reaches the desktop's own session bus (its secret store among others).
+        list(APPEND env DBUS_SESSION_BUS_ADDRESS=)
+    endif()
     if(WIN32)
         # Wine keeps the host's QT_* variables from Windows programs; a WINE
         # prefix passes one through under its own name.

@@ -57,15 +57,29 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
     }
 
+    // Whether the system protects the secret: on Windows always; on Linux where the desktop's
+    // secret store answers (this test runs once without one and once with a store of its own).
+    static bool protectedAtRest()
+    {
+#ifdef Q_OS_WIN
+        return true;
+#else
+        return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+#endif
+    }
+
     // What the store holds shows nothing of the password where the system protects it,
     // and is the password itself in the owner-only file elsewhere.
     static void expectKeptAtRest(const QString& password)
     {
         const QString raw = stored();
-#ifdef Q_OS_WIN
-        EXPECT_FALSE(raw.contains(password)) << raw.toStdString();
-        EXPECT_FALSE(raw.isEmpty());
-#else
+        if (protectedAtRest()) {
+            EXPECT_FALSE(raw.contains(password)) << raw.toStdString();
+            EXPECT_FALSE(raw.isEmpty());
+            EXPECT_FALSE(fileBytes().contains(password.toUtf8()));
+            return;
+        }
+#ifndef Q_OS_WIN
         EXPECT_EQ(raw, password);
         EXPECT_EQ(QFileInfo(SettingsStore::filePath(App)).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner
                                                                               | QFile::ReadUser | QFile::WriteUser),
@@ -117,13 +131,13 @@ TEST_F(ProtectedSetting, EarlierClearPasswordCarriesOver)
 
     EXPECT_EQ(read(), password);
     EXPECT_EQ(read(), password);
-#ifdef Q_OS_WIN
-    // Replaced by the protected form as soon as it was read.
-    expectKeptAtRest(password);
-#else
-    // Nothing to protect it with here: the file is left as it was.
-    EXPECT_EQ(fileBytes(), before);
-#endif
+    if (protectedAtRest()) {
+        // Replaced by the protected form as soon as it was read.
+        expectKeptAtRest(password);
+    } else {
+        // Nothing to protect it with here: the file is left as it was.
+        EXPECT_EQ(fileBytes(), before);
+    }
 }
 
 } // namespace
