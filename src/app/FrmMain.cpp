@@ -219,6 +219,9 @@ void FrmMain::Form_Load()
     modMySQL_Func::DBInit(host, deployed ? QString::fromUtf8(Deployment::AccountDbUser) : g_accountDbUser,
                           deployed ? QString::fromUtf8(Deployment::AccountDbPassword) : g_accountDbPassword,
                           QStringLiteral("app_admin"), replica, 0, QStringLiteral("euckr"));
+    // Said in its box: the program does not run on such a database.
+    if (modMySQL_Func::DBRefusedOnCluster())
+        QTimer::singleShot(0, this, &QWidget::close);
     const int edition = modWinver::GetOSTypeCode();
     if (edition > 0 && edition < ResultReleaseFromEdition)
         modMySQL_Func::DBSetMemFree(true);

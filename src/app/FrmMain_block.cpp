@@ -47,11 +47,11 @@ QString FrmMain::GetWhereOfRow(int row)
 
 namespace {
 
-// The server refused the whole unit and rolled it back itself: a deadlock, or on a cluster a
-// commit that lost to another node's change of the same rows. The change was not made.
-constexpr int UnitRefused = 1213;
+// The server refused the whole unit and rolled it back itself: the change was not made.
+constexpr int UnitRefused = cMySQL::UnitRefused;
 
 const QString NotChangedText = QStringLiteral("계정은 바뀌지 않았습니다.");
+const QString FailedText = QStringLiteral("오류로 인해 수정할 수 없습니다.");
 
 } // namespace
 
@@ -126,7 +126,16 @@ void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& 
         modMsgBox::ShowInfoBox(cMySQL::CancelledText + QStringLiteral("\r\n\r\n") + NotChangedText);
         return;
     }
-    modMsgBox::ShowInfoBox(QStringLiteral("오류로 인해 수정할 수 없습니다."), QString());
+    if (result.outcome == ChangeOutcome::Refused) {
+        modMsgBox::ShowInfoBox(FailedText + QStringLiteral("\r\n\r\n") +
+                               QStringLiteral("같은 계정이 다른 곳에서 동시에 변경되어 서버가 이 [") + change.action +
+                               QStringLiteral("]을 받아들이지 않았습니다 (Error %1). ").arg(result.error) +
+                               NotChangedText + QStringLiteral(" 화면에 서버의 현재 상태를 다시 읽었습니다. ") +
+                               QStringLiteral("필요하면 다시 실행하세요."),
+                               QString());
+        return;
+    }
+    modMsgBox::ShowInfoBox(FailedText, QString());
 }
 
 // The UPDATE and its log row in one transaction. Where the tables keep no transactions

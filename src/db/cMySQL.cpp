@@ -12,6 +12,8 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <QElapsedTimer>
+
 #include <mutex>
 #include <thread>
 
@@ -423,37 +425,49 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         m_connectCancelled = false;
 
     try {
-        prepareRecord();
-        // Until the server has answered, text goes in the library's own character set.
-        m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
-        const QByteArray h = m_codec.encode(m_host), u = m_codec.encode(m_user),
-                         p = m_codec.encode(m_password), d = m_codec.encode(m_db),
-                         s = m_codec.encode(m_unixSocket);
-        MYSQL* handle = nullptr;
-        runCall([&] {
-            handle = mysql_real_connect(&m_record, orNull(h), orNull(u), orNull(p), orNull(d),
-                                        static_cast<unsigned>(port), orNull(s),
-                                        static_cast<unsigned long>(static_cast<unsigned>(m_clientFlags)));
-        });
-        m_handle = handle;
-        if (!m_handle) {
-            int number = static_cast<int>(mysql_errno(&m_record));
-            // MariaDB Connector/C reports a refused or unreachable TCP host as 2002, the number
-            // that MySQL keeps for a local socket; the host failure is 2003 to this program.
-            const bool tcp =
-                m_unixSocket.isEmpty() && !m_host.isEmpty() && m_host != QLatin1String("localhost");
-            if (number == 2002 && tcp)
-                number = 2003;
-            throw MySQLError{number, QStringLiteral("cMysql::real_connect"),
-                             PtrToStr(mysql_error(&m_record)) + CRLF + CRLF + connectFailureMessage(number)};
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            prepareRecord();
+            // Until the server has answered, text goes in the library's own character set.
+            m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
+            const QByteArray h = m_codec.encode(m_host), u = m_codec.encode(m_user),
+                             p = m_codec.encode(m_password), d = m_codec.encode(m_db),
+                             s = m_codec.encode(m_unixSocket);
+            MYSQL* handle = nullptr;
+            runCall([&] {
+                handle = mysql_real_connect(&m_record, orNull(h), orNull(u), orNull(p), orNull(d),
+                                            static_cast<unsigned>(port), orNull(s),
+                                            static_cast<unsigned long>(static_cast<unsigned>(m_clientFlags)));
+            });
+            m_handle = handle;
+            if (!m_handle) {
+                int number = static_cast<int>(mysql_errno(&m_record));
+                // MariaDB Connector/C reports a refused or unreachable TCP host as 2002, the number
+                // that MySQL keeps for a local socket; the host failure is 2003 to this program.
+                const bool tcp =
+                    m_unixSocket.isEmpty() && !m_host.isEmpty() && m_host != QLatin1String("localhost");
+                if (number == 2002 && tcp)
+                    number = 2003;
+                throw MySQLError{number, QStringLiteral("cMysql::real_connect"),
+                                 PtrToStr(mysql_error(&m_record)) + CRLF + CRLF + connectFailureMessage(number)};
+            }
+            m_lastAnswer = std::chrono::steady_clock::now();
+            // The character set agreed in the handshake; the character-set step may change it.
+            m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
+            recordThreadId(user);
+            if (!m_charset.isEmpty())
+                setCharacterSet();
+            recordSessionMark();
+            const QString unusable = unusableClusterNode();
+            if (unusable.isEmpty())
+                break;
+            if (waited.elapsed() >= NodeWaitMs || m_connectCancelled)
+                throw MySQLError{NodeNotReady, QStringLiteral("cMysql::real_connect"),
+                                 unusable + CRLF + CRLF + connectFailureMessage(NodeNotReady)};
+            closeRecord();
+            pause(NodePauseMs);
         }
-        m_lastAnswer = std::chrono::steady_clock::now();
-        // The character set agreed in the handshake; the character-set step may change it.
-        m_codec = AnsiCodec::forCharsetName(mysql_character_set_name(&m_record));
-        recordThreadId(user);
-        if (!m_charset.isEmpty())
-            setCharacterSet();
-        recordSessionMark();
         if (m_connectCancelled && !nested)
             return connectCancelled();
         keepLinkSocket();
@@ -466,6 +480,33 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
         return connectFailed(MySQLError{e.number, QStringLiteral("cMysql::real_connect"), e.description});
     }
     return true;
+}
+
+// A node of a Galera cluster serves this session only when it is synced with the cluster, and
+// then with causal reads. The reason it cannot be used, or nothing; nothing on any other server.
+QString cMySQL::unusableClusterNode()
+{
+    m_onCluster = false;
+    const RecordsetPtr wsrep = askQuietly(QStringLiteral("SHOW VARIABLES LIKE 'wsrep_on'"));
+    if (!wsrep || wsrep->Eof() || wsrep->Value(1).compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
+        return QString();
+    m_onCluster = true;
+    const auto status = [this](const char* name) {
+        const RecordsetPtr rs = askQuietly(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)));
+        return rs && !rs->Eof() ? rs->Value(1) : QString();
+    };
+    const QString state = status("wsrep_local_state_comment");
+    const QString ready = status("wsrep_ready");
+    if (state != QLatin1String("Synced") || ready.compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("WSREP: the cluster node is not synced (wsrep_local_state_comment: %1, "
+                              "wsrep_ready: %2)")
+            .arg(state.isEmpty() ? QStringLiteral("?") : state, ready.isEmpty() ? QStringLiteral("?") : ready);
+    try {
+        sendAndStore(codec().encode(QStringLiteral("SET SESSION wsrep_sync_wait = 1")), false, "cMysql::query");
+    } catch (const MySQLError& e) {
+        return QStringLiteral("WSREP: causal reads refused: %1").arg(e.description);
+    }
+    return QString();
 }
 
 // A connect the operator stopped stays stopped, even when the server answered meanwhile: the

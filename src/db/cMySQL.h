@@ -106,6 +106,22 @@ class cMySQL
                       int port, const QString& unix_socket, int clientflag, bool NoErrMsg,
                       const QString& sCharSet);
     bool isConnected() const { return m_handle != nullptr; }
+    // Whether the server is a node of a Galera cluster, as the last connect found it. Such a
+    // session is opened only on a node synced with its cluster, and its reads wait until the
+    // node has applied what the cluster had committed when they began (causal reads).
+    bool onCluster() const { return m_onCluster; }
+    // The server's answer on a node that is not, or no longer, part of its cluster's primary
+    // component (wsrep_ready OFF): the statement was not carried out.
+    static constexpr int NodeNotReady = 1047;
+    // The server refused a transaction as a whole and rolled it back itself: a deadlock, or on a
+    // cluster a commit that lost to another node's change of the same rows. While stops are not
+    // shown (setShowsStops), its caller tells the operator and the statement shows no box.
+    static constexpr int UnitRefused = 1213;
+    // How long a connect keeps trying while it finds nodes that are not synced: behind a balancer
+    // each new connection may be handed to another node, and a cluster that has just lost a node
+    // is ready again within seconds. The pause between two tries.
+    static constexpr int NodeWaitMs = 10000;
+    static constexpr int NodePauseMs = 500;
     // Whether the server holds a transaction open on this connection, as its last answer said.
     bool inTransaction();
     // Closes the connection and opens it again, ending the old session on the server (and with
@@ -205,6 +221,7 @@ class cMySQL
     void setCharacterSet();
     RecordsetPtr askQuietly(const QString& sql);
     void recordSessionMark();
+    QString unusableClusterNode();
     bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
                          const QString& oldHost);
     static void showCancelled();
@@ -232,6 +249,7 @@ class cMySQL
     // and the session's "address:port". Empty when it could not be learnt.
     QString m_sessionServer;
     QString m_sessionHost;
+    bool m_onCluster = false;
     // Set when the last query failed after the library had answered (its rows could not be kept).
     bool m_failedOutsideLibrary = false;
     bool m_outcomeLost = false;

@@ -131,6 +131,15 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
             // A connection lost while it is being opened fails that connect instead.
             if (lost && m_connecting)
                 throw;
+            // A node that has left its cluster refuses statements without running them: a read
+            // goes once more on a new connection, which is opened only on a synced node.
+            if (m_onCluster && e.number == NodeNotReady && !m_connecting && !retried && !transaction &&
+                SqlText::onlyReads(SQL)) {
+                if (!reopen())
+                    return nullptr;
+                retried = true;
+                continue;
+            }
             if (lost && !retried) {
                 // 2006: the statement never reached the server. 2013: the server may have
                 // carried it out before the answer was lost; a change is then not sent again,
@@ -150,7 +159,8 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 retried = true;
                 continue;
             }
-            return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
+            return reportQueryFailure(e.number, e.description, SQL,
+                                      Silent || (e.number == UnitRefused && !m_showsStops), concealed);
         } catch (...) {
             m_failedOutsideLibrary = true;
             const RuntimeError e = CurrentRuntimeError();

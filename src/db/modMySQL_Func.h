@@ -75,6 +75,10 @@ QString EncodeLogLine(const QString& text);
 bool DecodeLogLine(const QString& line, QString* text);
 
 // Start-up.
+// True when the last DBInit refused the account database, and kept no connection to it: it is
+// on a cluster, and some of its account tables keep no transactions (said in a box).
+bool DBRefusedOnCluster();
+extern const QString ClusterTablesText;
 bool DBInit(const QString& host, const QString& user, const QString& passwd, const QString& db,
             const QString& host2, short level, const QString& sCharSet);
 void DBClose();

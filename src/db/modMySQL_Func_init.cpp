@@ -22,6 +22,7 @@ namespace modMySQL_Func {
 namespace {
 
 std::function<QString()> g_mdacVersionSource;
+bool g_refusedOnCluster = false;
 std::function<void(const QString&)> g_urlOpener;
 
 // A runtime error inside DBInit, reported in the program's error form.
@@ -78,7 +79,32 @@ void cleanLogFolder(const QString& folder, const QString& today)
     saveConfig(QStringLiteral("SQLLogLast"), today);
 }
 
+// On a cluster only tables with transactions are replicated from node to node: an account table
+// without them would hold other rows on every node, and a change and its log row could not be
+// one unit. The account tables by engine; the names of those that keep no transactions.
+QStringList tablesWithoutTransactions(cMySQL& conn, const QString& db)
+{
+    QStringList found;
+    RecordsetPtr rs = conn.query(
+        QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '") +
+            SQLQuoted(db) +
+            QStringLiteral("' AND TABLE_NAME IN ('app', 'app_user', 'app_priv', 'cs_admin_log') "
+                           "AND ENGINE <> 'InnoDB' ORDER BY TABLE_NAME"),
+        true);
+    for (; rs && !rs->Eof(); rs->MoveNext())
+        found.append(rs->Value(0) + QStringLiteral(" (") + rs->Value(1) + QStringLiteral(")"));
+    CloseRecordset(rs);
+    conn.free_result();
+    return found;
+}
+
 } // namespace
+
+const QString ClusterTablesText =
+    QStringLiteral("계정 데이터베이스가 Galera 클러스터에 있으나 다음 테이블은 트랜잭션이 없어 "
+                   "노드 사이에 복제되지 않습니다:");
+const QString ClusterTablesAdvice =
+    QStringLiteral("데이터베이스 관리자가 InnoDB로 바꾼 뒤에 다시 실행하세요. 프로그램을 종료합니다.");
 
 void setMDACVersionSource(std::function<QString()> source)
 {
@@ -105,6 +131,7 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
 {
     g_ConnIndex = 0;
     g_SQLLogLevel = level;
+    g_refusedOnCluster = false;
     ReplicaReads::Reset();
     bool result = false;
     try {
@@ -122,6 +149,19 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
 
         g_Conn[0] = std::make_unique<cMySQL>();
         result = g_Conn[0]->real_connect(host, user, passwd, db, 3306, QString(), 0, false, sCharSet);
+        if (result && g_Conn[0]->onCluster()) {
+            const QStringList unreplicated = tablesWithoutTransactions(*g_Conn[0], db);
+            if (!unreplicated.isEmpty()) {
+                DBClose();
+                g_refusedOnCluster = true;
+                ReportProcError(1031,
+                                ClusterTablesText + QStringLiteral("\r\n\r\n") +
+                                    unreplicated.join(QStringLiteral(", ")) + QStringLiteral("\r\n\r\n") +
+                                    ClusterTablesAdvice,
+                                QStringLiteral("DBInit"), QStringLiteral("modMySQL_Func"));
+                return false;
+            }
+        }
 
         const QString logFolder = ProgramFolder::join(ProgramFolder::path(), QStringLiteral("log"));
         const QString stem = ProgramFolder::join(logFolder, QStringLiteral("SQLLog_")) +
@@ -150,6 +190,11 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
         ReportProcError(e.number, e.description, QStringLiteral("DBInit"), QStringLiteral("modMySQL_Func"));
     }
     return result;
+}
+
+bool DBRefusedOnCluster()
+{
+    return g_refusedOnCluster;
 }
 
 void DBClose()

@@ -71,6 +71,24 @@ Wait waitForPrimaryPosition()
     return waited.value(0).toLongLong() >= 0 ? Wait::Reached : Wait::Late;
 }
 
+// A node of a cluster named for the searches: its reads are causal (they see whatever the
+// cluster had committed when they began, the writes through the balancer among them), so it
+// answers whenever it is synced with the cluster.
+bool clusterNodeMayAnswer()
+{
+    QStringList state;
+    const bool known = firstRow(*g_Conn[1], QStringLiteral("SHOW GLOBAL STATUS LIKE 'wsrep_local_state_comment'"),
+                                &state);
+    if (!g_Conn[1]->isConnected()) {
+        FallBackToPrimary();
+        return false;
+    }
+    const bool synced = known && state.value(1) == QLatin1String("Synced");
+    setFollowing(synced);
+    g_written = false;
+    return synced;
+}
+
 } // namespace
 
 void FallBackToPrimary()
@@ -90,6 +108,8 @@ bool ReplicaMayAnswer()
 {
     if (g_ConnIndex != 1 || !g_Conn[0] || !g_Conn[1])
         return g_ConnIndex == 1;
+    if (g_Conn[1]->onCluster())
+        return clusterNodeMayAnswer();
     const bool runs = replicationRuns();
     if (!g_Conn[1]->isConnected()) {
         // Lost, and its reconnect failed with the connect box: the primary answers from now on.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -51,7 +52,7 @@ bool writeFully(int fd, const unsigned char* buffer, size_t length)
 
 int connectTo(const QString& host, int port)
 {
-    const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    const int fd = TestSockets::keepToItself(static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0)));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -76,6 +77,8 @@ struct FaultProxy::Link
     std::atomic<bool> faultArmed{false};
     std::atomic<ReplyFault> fault{ReplyFault::Cut};
     std::atomic<qint64> budget{0};
+    // Set by the server-to-client side once a held answer has arrived.
+    std::atomic<bool> answerHeld{false};
     // Both directions end when either side goes; shutdown wakes the other thread's recv.
     void cut()
     {
@@ -133,6 +136,14 @@ void FaultProxy::failNextReply(ReplyFault fault, qint64 bytes, int pass)
     m_faultArmed = true;
 }
 
+void FaultProxy::onStatement(const QByteArray& prefix, Moment moment, std::function<void()> action)
+{
+    std::lock_guard lock(m_hookLock);
+    m_hookPrefix = prefix;
+    m_hookMoment = moment;
+    m_hookAction = std::move(action);
+}
+
 void FaultProxy::abandonClients()
 {
     std::lock_guard lock(g_threadsMutex);
@@ -148,7 +159,7 @@ void FaultProxy::acceptLoop()
         pollfd p{m_listener, POLLIN, 0};
         if (TestSockets::pollSockets(&p, 1, 50) <= 0)
             continue;
-        const int client = static_cast<int>(::accept(m_listener, nullptr, nullptr));
+        const int client = TestSockets::keepToItself(static_cast<int>(::accept(m_listener, nullptr, nullptr)));
         if (client < 0)
             continue;
         auto link = std::make_shared<Link>();
@@ -189,6 +200,7 @@ void FaultProxy::forwardServer(std::shared_ptr<Link> link)
         if (!faulty)
             continue;
         if (link->fault == ReplyFault::Stall) {
+            link->answerHeld = true;
             // Held until the client gives up or the proxy ends.
             while (!link->ended)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -229,8 +241,31 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
                 link->faultArmed = true;
             }
         }
+        std::function<void()> action;
+        Moment moment = Moment::BeforeSending;
+        if (header[3] == 0 && length > 0 && packet[4] == 0x03) {
+            std::lock_guard lock(m_hookLock);
+            const QByteArray text(reinterpret_cast<const char*>(packet.data() + 5), static_cast<qsizetype>(length - 1));
+            if (m_hookAction && !m_hookPrefix.isEmpty() && text.startsWith(m_hookPrefix)) {
+                action = std::exchange(m_hookAction, {});
+                moment = m_hookMoment;
+            }
+        }
+        if (action && moment == Moment::BeforeSending)
+            action();
+        if (action && moment == Moment::WithAnswerLost) {
+            link->fault = ReplyFault::Stall;
+            link->budget = 0;
+            link->faultArmed = true;
+        }
         if (!writeFully(link->server, packet.data(), packet.size()))
             break;
+        if (action && moment == Moment::WithAnswerLost) {
+            for (int i = 0; i < 500 && !link->answerHeld && !link->ended; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            action();
+            break;
+        }
     }
     link->cut();
 }

@@ -8,8 +8,12 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -54,6 +58,15 @@ class FaultProxy
     // then the fault strikes that link. Once: later statements pass untouched.
     void failNextReply(ReplyFault fault, qint64 bytes, int pass = 0);
 
+    enum class Moment {
+        BeforeSending,  // the action runs, then the statement goes to the server
+        WithAnswerLost, // the statement goes to the server, its answer arrives and is held, the
+                        // action runs, and the link is cut: the client never hears the answer
+    };
+    // The next statement that starts with `prefix` runs `action` on its way (on the proxy's
+    // thread, which forwards nothing of that link meanwhile). Once.
+    void onStatement(const QByteArray& prefix, Moment moment, std::function<void()> action);
+
   private:
     struct Link;
     void acceptLoop();
@@ -73,6 +86,10 @@ class FaultProxy
     std::atomic<int> m_faultPass{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_seen{0};
+    std::mutex m_hookLock;
+    QByteArray m_hookPrefix;
+    Moment m_hookMoment = Moment::BeforeSending;
+    std::function<void()> m_hookAction;
     std::thread m_acceptor;
     std::vector<std::thread> m_threads;
     std::vector<std::shared_ptr<Link>> m_links;

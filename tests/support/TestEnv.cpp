@@ -32,6 +32,14 @@ int sandboxPort()
 
 namespace {
 
+// On the cluster sandbox a session's reads wait for what the cluster committed before them, as
+// the program's own do: a test reads through one node what it wrote through another.
+void causalReads(MYSQL* db)
+{
+    if (!qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
+        mysql_query(db, "SET SESSION wsrep_sync_wait = 15");
+}
+
 struct Admin
 {
     MYSQL* db = nullptr;
@@ -49,6 +57,7 @@ struct Admin
         } else {
             // Asked for again: a server like 5.1 ignores a character set it does not know from the handshake.
             mysql_set_character_set(db, "utf8mb4");
+            causalReads(db);
         }
     }
     ~Admin() { mysql_close(db); }

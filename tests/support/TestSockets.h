@@ -20,6 +20,10 @@ inline int closeSocket(int fd)
 {
     return ::closesocket(static_cast<SOCKET>(fd));
 }
+inline int keepToItself(int fd)
+{
+    return fd;
+}
 inline int pollSockets(pollfd* fds, unsigned long count, int timeoutMs)
 {
     return ::WSAPoll(fds, count, timeoutMs);
@@ -28,6 +32,7 @@ inline int pollSockets(pollfd* fds, unsigned long count, int timeoutMs)
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +41,14 @@ namespace TestSockets {
 inline int closeSocket(int fd)
 {
     return ::close(fd);
+}
+// Not handed down to the programs a test starts: a server started by a script would keep a
+// test's listener, and later connections would wait in its queue for an accept that never comes.
+inline int keepToItself(int fd)
+{
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
 }
 inline int pollSockets(pollfd* fds, nfds_t count, int timeoutMs)
 {
@@ -50,7 +63,7 @@ namespace TestSockets {
 // sets `boundPort` to the port it got, or to 0 when it cannot listen (the caller closes it).
 inline int listenOn(const char* host, int port, int* boundPort)
 {
-    const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    const int fd = keepToItself(static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0)));
 #ifndef _WIN32
     // A fixed port is free again at once for the next test's listener.
     const int reuse = 1;

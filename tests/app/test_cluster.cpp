@@ -1,0 +1,376 @@
+// The account database as a Galera cluster behind HAProxy (scripts/sandbox-db start --cluster):
+// two desks on two nodes, nodes killed under a search and a block, reads through another node,
+// nodes out of sync, and tables the cluster does not replicate.
+#include "MainWindowFixture.h"
+
+#include "FaultProxy.h"
+#include "SandboxTls.h"
+
+#include "app/FrmMain.h"
+#include "db/cMySQL.h"
+#include "db/modMySQL_Func.h"
+#include "forms/FrmFloatMsg.h"
+
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <mysql.h>
+
+#include <functional>
+#include <map>
+
+using Dialogs::Answer;
+
+namespace {
+
+QString nodeHost(int node)
+{
+    return QStringLiteral("127.0.0.1%1").arg(node);
+}
+
+// scripts/sandbox-db node WHAT N.
+bool clusterNode(const char* what, int node)
+{
+    QProcess script;
+    script.start(QStringLiteral(ACCT_SOURCE_DIR "/scripts/sandbox-db"),
+                 {QStringLiteral("node"), QString::fromLatin1(what), QString::number(node)});
+    if (!script.waitForFinished(180000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0) {
+        ADD_FAILURE() << "sandbox-db node " << what << " " << node << ": "
+                      << script.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// A session of its own on one node, as root or as another desk.
+class NodeSession
+{
+  public:
+    NodeSession(int node, const char* user, const char* password)
+    {
+        m_db = mysql_init(nullptr);
+        mysql_options(m_db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        const QByteArray ca = QFile::encodeName(TestEnv::sandboxTlsFile(QStringLiteral("ca.pem")));
+        const my_bool verify = 1;
+        mysql_optionsv(m_db, MYSQL_OPT_SSL_CA, ca.constData());
+        mysql_optionsv(m_db, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+        if (!mysql_real_connect(m_db, nodeHost(node).toLatin1().constData(), user, password, "app_admin", 3306,
+                                nullptr, 0))
+            ADD_FAILURE() << "node " << node << ": " << mysql_error(m_db);
+        mysql_set_character_set(m_db, "utf8mb4");
+    }
+    ~NodeSession() { mysql_close(m_db); }
+    NodeSession(const NodeSession&) = delete;
+    NodeSession& operator=(const NodeSession&) = delete;
+
+    // The error number (0: carried out).
+    unsigned run(const QString& sql)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (mysql_real_query(m_db, text.constData(), static_cast<unsigned long>(text.size())) != 0)
+            return mysql_errno(m_db);
+        if (MYSQL_RES* res = mysql_store_result(m_db))
+            mysql_free_result(res);
+        return 0;
+    }
+
+  private:
+    MYSQL* m_db = nullptr;
+};
+
+// KILL statements a node has carried out since it started.
+int killsOn(int node)
+{
+    return TestEnv::adminRowsOn(nodeHost(node), QStringLiteral("SHOW GLOBAL STATUS LIKE 'Com_kill'"))
+        .value(0)
+        .section('\t', 1)
+        .toInt();
+}
+
+class ClusterTest : public MainWindowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
+            GTEST_SKIP() << "needs the cluster sandbox (scripts/sandbox-db start --cluster --tls)";
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+    }
+    void TearDown() override
+    {
+        if (qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
+            return;
+        FrmMain::setAccountDbReplicaHost(QString());
+        // Every node back in the cluster for the next test.
+        for (int node = 1; node <= 3; ++node)
+            clusterNode("heal", node);
+        MainWindowFixture::TearDown();
+    }
+    QString active()
+    {
+        return TestEnv::adminScalar(
+            "SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a' AND app_id = 1");
+    }
+    QStringList logRows()
+    {
+        return TestEnv::adminRows(
+            "SELECT loghost, bigo FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a' ORDER BY id");
+    }
+    // The node the program's account session is on.
+    int programNode()
+    {
+        RecordsetPtr rs;
+        if (modMySQL_Func::DBReadBack(rs, QStringLiteral("SELECT @@server_id")) < 0 || !rs || rs->Eof())
+            return 0;
+        const int node = rs->Value(0).toInt() - 10;
+        modMySQL_Func::CloseRecordset(rs);
+        return node;
+    }
+    // Blocks the row, answering the question with Yes and the box after it with OK.
+    void pressBlock(int row)
+    {
+        grid->SetActiveCell(3, row);
+        activate();
+        dialogs.expect(Answer::Yes);
+        dialogs.expect();
+        window->findChild<QPushButton*>("cmdBlock")->click();
+    }
+    void closeWindow()
+    {
+        window->close();
+        window.reset();
+        modMySQL_Func::DBClose();
+    }
+};
+
+// Another desk on another node blocks the same account while this desk's unit is under way: the
+// cluster refuses this desk's unit as a whole (1213 at its INSERT or at its COMMIT). Nothing of it
+// stays, nothing is undone (the undo would revert the other desk's change), no row is written for
+// it, and the operator is told once and sees what the cluster holds.
+TEST_F(ClusterTest, TwoDesksBlockingOneAccountOnTwoNodes)
+{
+    for (const char* heldAt : {"INSERT INTO cs_admin_log", "COMMIT"}) {
+        SCOPED_TRACE(heldAt);
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'"));
+        // This desk on node 1, through a proxy that lets the other desk go first.
+        FaultProxy proxy(nodeHost(1), 3306, QStringLiteral("127.0.0.21"), 3306);
+        ASSERT_NE(proxy.port(), 0);
+        throughProxy(QStringLiteral("127.0.0.21"));
+        unsigned otherDesk = 1;
+        proxy.onStatement(heldAt, FaultProxy::Moment::BeforeSending, [&] {
+            NodeSession desk(2, TestEnv::DeskUser, TestEnv::DeskPassword);
+            otherDesk = desk.run("START TRANSACTION");
+            otherDesk += desk.run("UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1");
+            otherDesk += desk.run("INSERT INTO cs_admin_log (loghost, logip, user_id, logtype, bigo, app_id) "
+                                  "VALUES ('other-desk', '10.0.0.2', 'ftest_a', 9, '차단', 1)");
+            otherDesk += desk.run("COMMIT");
+        });
+        openWindow();
+        search("ftest");
+        const int row = rowOf("ftest_a");
+        ASSERT_GT(row, 0);
+        dialogs.clear();
+        pressBlock(row);
+
+        EXPECT_EQ(otherDesk, 0u);
+        ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+        EXPECT_TRUE(dialogs.last().text.startsWith("오류로 인해 수정할 수 없습니다.")) << dialogs.last().text.toStdString();
+        EXPECT_TRUE(dialogs.last().text.contains("1213"));
+        EXPECT_TRUE(dialogs.last().text.contains("계정은 바뀌지 않았습니다."));
+        // The other desk's change stands, with its row alone.
+        EXPECT_EQ(active(), "0");
+        EXPECT_EQ(logRows(), QStringList({"other-desk\t차단"}));
+        // The grid shows what the cluster holds, and the desk may try again (now to unblock).
+        EXPECT_EQ(cell(26, row), "0");
+        EXPECT_EQ(window->findChild<QPushButton*>("cmdBlock")->text(), "차단해제");
+        closeWindow();
+        throughProxy(QString());
+    }
+}
+
+// The node a desk's session is on dies while a search of 50,000 accounts waits on it: the read
+// goes once more through the balancer to another node, and the grid fills without a box. The
+// reconnect stops no session anywhere (the other nodes' ids are not this session's).
+TEST_F(ClusterTest, NodeKilledDuringALargeSearch)
+{
+    const auto removeRows = [] {
+        TestEnv::adminExec("DELETE FROM app_admin.app_priv WHERE user_id LIKE 'fbig%'");
+        TestEnv::adminExec("DELETE FROM app_admin.app_user WHERE user_id LIKE 'fbig%'");
+    };
+    removeRows();
+    ASSERT_TRUE(TestEnv::adminExec("INSERT INTO app_admin.app_user (user_id, user_name) SELECT "
+                                   "CONCAT('fbig', LPAD(seq, 6, '0')), CONCAT('대량 상사 ', seq) "
+                                   "FROM app_admin.seq_1_to_50000"));
+    ASSERT_TRUE(TestEnv::adminExec("INSERT INTO app_admin.app_priv (app_id, user_id, limitdate, pgoptions, app_active, "
+                                   "bigo, use_demo, pda_r_use, bigo2) SELECT 1, CONCAT('fbig', LPAD(seq, 6, '0')), "
+                                   "'2030-01-01', '', 1, '', 0, 0, '로벤지사후불정산' FROM app_admin.seq_1_to_50000"));
+    struct Cleanup
+    {
+        std::function<void()> run;
+        ~Cleanup() { run(); }
+    } cleanup{removeRows};
+
+    openWindow();
+    const int node = programNode();
+    ASSERT_GE(node, 1);
+    std::map<int, int> killsBefore;
+    for (int other = 1; other <= 3; ++other)
+        if (other != node)
+            killsBefore[other] = killsOn(other);
+    // The search waits on the node behind a lock of its own, then the node dies under it.
+    auto lock = std::make_unique<NodeSession>(node, "root", TestEnv::RootPassword);
+    ASSERT_EQ(lock->run("LOCK TABLES app_admin.app_priv WRITE"), 0u);
+    QTimer::singleShot(1500, [&] { clusterNode("kill", node); });
+    dialogs.clear();
+    search("fbig%");
+    lock.reset();
+
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(grid->MaxRows(), 50000);
+    EXPECT_EQ(rowOf("fbig050000"), 50000);
+    EXPECT_NE(programNode(), node);
+    for (const auto& [other, kills] : killsBefore)
+        EXPECT_EQ(killsOn(other), kills) << "node " << other;
+}
+
+// The node under a desk's block dies at its COMMIT: before the COMMIT reached it (the change is not
+// made: no row) or once it had committed and replicated it, with the answer lost (one row). What the
+// cluster holds decides, read through another node.
+TEST_F(ClusterTest, NodeKilledUnderABlock)
+{
+    const struct
+    {
+        FaultProxy::Moment moment;
+        const char* activeAfter;
+        int rows;
+    } cases[] = {
+        {FaultProxy::Moment::BeforeSending, "1", 0},
+        {FaultProxy::Moment::WithAnswerLost, "0", 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.rows);
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'"));
+        // On node 1, behind a proxy that reads the statements and that, like the balancer, hands
+        // the connections after the node's death to another node.
+        FaultProxy proxy(nodeHost(1), 3306, QStringLiteral("127.0.0.21"), 3306);
+        throughProxy(QStringLiteral("127.0.0.21"));
+        openWindow();
+        search("ftest");
+        ASSERT_EQ(programNode(), 1);
+        struct Heal
+        {
+            ~Heal() { clusterNode("heal", 1); }
+        } heal;
+        proxy.onStatement("COMMIT", k.moment, [&proxy] {
+            proxy.setServer(nodeHost(2), 3306);
+            clusterNode("kill", 1);
+        });
+        const int row = rowOf("ftest_a");
+        dialogs.clear();
+        pressBlock(row);
+
+        EXPECT_EQ(active(), k.activeAfter);
+        EXPECT_EQ(logRows().size(), k.rows);
+        EXPECT_EQ(cell(26, row), k.activeAfter);
+        if (k.rows == 0) {
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+        } else {
+            EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        }
+        closeWindow();
+        throughProxy(QString());
+    }
+}
+
+// Searches from a named node, writes through the balancer: every read on a node waits for what
+// the cluster committed before it, so a search right after a block through another node shows it.
+TEST_F(ClusterTest, ReadRightAfterABlockThroughAnotherNode)
+{
+    FrmMain::setAccountDbReplicaHost(nodeHost(3));
+    openWindow();
+    RecordsetPtr rs;
+    ASSERT_GE(modMySQL_Func::DBQuery(rs, QStringLiteral("SELECT @@SESSION.wsrep_sync_wait, @@server_id")), 0);
+    ASSERT_TRUE(rs && !rs->Eof());
+    EXPECT_EQ(rs->Value(0), "1");
+    EXPECT_EQ(rs->Value(1), "13") << "searches from the named node";
+    modMySQL_Func::CloseRecordset(rs);
+
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        search("ftest_a");
+        const int row = rowOf("ftest_a");
+        ASSERT_GT(row, 0);
+        const QString before = cell(26, row);
+        dialogs.clear();
+        grid->SetActiveCell(3, row);
+        dialogs.expect(Answer::Yes);
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        search("ftest_a");
+        EXPECT_NE(cell(26, rowOf("ftest_a")), before);
+        EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    }
+}
+
+// A node out of sync is not read: the named node falls behind (desynced) and the searches go
+// through the balancer until it is back; a connect through the balancer never stays on it; a
+// session on a node that leaves the cluster (wsrep_ready OFF) has its read sent once more on a
+// synced node.
+TEST_F(ClusterTest, NodeOutOfSyncIsNotRead)
+{
+    FrmMain::setAccountDbReplicaHost(nodeHost(3));
+    openWindow();
+    ASSERT_TRUE(clusterNode("desync", 3));
+    dialogs.clear();
+    dialogs.expect();
+    search("ftest");
+    EXPECT_GT(rowOf("ftest_a"), 0);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("조회용 복제 서버가")) << dialogs.last().text.toStdString();
+    closeWindow();
+    FrmMain::setAccountDbReplicaHost(QString());
+
+    // Through the balancer, connection after connection: never on the desynced node.
+    for (int i = 0; i < 4; ++i) {
+        openWindow();
+        EXPECT_NE(programNode(), 3);
+        closeWindow();
+    }
+    ASSERT_TRUE(clusterNode("resync", 3));
+
+    openWindow();
+    const int node = programNode();
+    ASSERT_GE(node, 1);
+    ASSERT_TRUE(clusterNode("isolate", node));
+    dialogs.clear();
+    search("ftest");
+    EXPECT_GT(rowOf("ftest_a"), 0);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+    EXPECT_NE(programNode(), node);
+    ASSERT_TRUE(clusterNode("rejoin", node));
+}
+
+// Tables without transactions are not replicated by the cluster: the program refuses them at its
+// start with a box, and its window closes without a statement on them.
+TEST_F(ClusterTest, TablesWithoutTransactionsAreRefusedAtStart)
+{
+    ASSERT_TRUE(TestEnv::adminExec("ALTER TABLE app_admin.cs_admin_log ENGINE = MyISAM"));
+    struct Back
+    {
+        ~Back() { TestEnv::adminExec("ALTER TABLE app_admin.cs_admin_log ENGINE = InnoDB"); }
+    } back;
+    dialogs.expect();
+    window = std::make_unique<FrmMain>();
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 5000);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.contains(modMySQL_Func::ClusterTablesText)) << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("cs_admin_log (MyISAM)"));
+    EXPECT_FALSE(modMySQL_Func::g_Conn[0]);
+}
+
+} // namespace
