@@ -136,6 +136,8 @@ TEST_F(CharsetTest, OnlyVersion5ServersAreAskedForTheirCharacterSet)
     // Then the session notes what only it has, for a reconnect to know its old session by.
     expected << hex(
         "SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()");
+    // And whether the server is a node of a cluster (it is not: nothing more is asked).
+    expected << hex("SHOW VARIABLES LIKE 'wsrep_on'");
     EXPECT_EQ(statementsHex(c.thread_id()), expected);
 }
 

@@ -95,6 +95,12 @@ TEST_F(DeskGrantsTest, GrantsWhatTheProgramSends)
         "SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()",
         "SHOW GLOBAL STATUS LIKE 'Uptime'",
         "SHOW VARIABLES LIKE 'version'",
+        // On a cluster: the node's state, and the engines of the account tables.
+        "SHOW VARIABLES LIKE 'wsrep_on'",
+        "SHOW GLOBAL STATUS LIKE 'wsrep_local_state_comment'",
+        "SHOW GLOBAL STATUS LIKE 'wsrep_ready'",
+        "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'app_admin' "
+        "AND TABLE_NAME IN ('app', 'app_user', 'app_priv', 'cs_admin_log') AND ENGINE <> 'InnoDB'",
     };
     for (const char* sql : statements) {
         SCOPED_TRACE(sql);
