@@ -348,7 +348,10 @@ TEST_F(CMySQLTest, ServerThatDropsEveryStatementEndsInOneBox)
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n---\n").toStdString();
         EXPECT_TRUE(lost.match(dialogs.last().text).hasMatch()) << dialogs.last().text.toStdString();
         EXPECT_EQ(c.affected_rows(), -1);
-        EXPECT_LE(proxy.statementsSeen(), 6);
+        // The connect's own statements (at most five: version, character set, "set names", the
+        // session's mark, the cluster question), the statement, and the reconnect's first one:
+        // nothing is tried again and again.
+        EXPECT_LE(proxy.statementsSeen(), 7);
         dialogs.clear();
     }
 }
