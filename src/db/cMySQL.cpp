@@ -8,12 +8,11 @@
 
 #include "os/SocketCut.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <condition_variable>
 #include <cstring>
-#include <QElapsedTimer>
-
 #include <mutex>
 #include <thread>
 
