@@ -181,7 +181,7 @@ do_start_cluster() {
       *) echo "sandbox-db: --cluster takes only --tls and --demo, not $1" >&2; exit 2 ;;
     esac
   done
-  [ -x "$galera_provider" ] || [ -f "$galera_provider" ] ||
+  [ -f "$galera_provider" ] ||
     { echo "sandbox-db: galera-4 is not installed; run scripts/setup" >&2; exit 1; }
   do_stop
   if port_in_use; then

@@ -47,9 +47,6 @@ QString FrmMain::GetWhereOfRow(int row)
 
 namespace {
 
-// The server refused the whole unit and rolled it back itself: the change was not made.
-constexpr int UnitRefused = cMySQL::UnitRefused;
-
 const QString NotChangedText = QStringLiteral("계정은 바뀌지 않았습니다.");
 const QString FailedText = QStringLiteral("오류로 인해 수정할 수 없습니다.");
 
@@ -174,7 +171,7 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
         result.error = modMySQL_Func::DBErrorNumber();
         const bool lost = changed < 0 && modMySQL_Func::DBOutcomeLost();
         modMySQL_Func::DBRollbackTrans();
-        if (result.error == UnitRefused && !lost)
+        if (result.error == cMySQL::UnitRefused && !lost)
             return finish(ChangeOutcome::Refused);
         if (lost)
             return settle(change, result);
@@ -187,7 +184,7 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
         noteStop();
         result.error = modMySQL_Func::DBErrorNumber();
         modMySQL_Func::DBRollbackTrans();
-        if (result.error == UnitRefused)
+        if (result.error == cMySQL::UnitRefused)
             return finish(ChangeOutcome::Refused);
         if (LostChange::undo(change) == LostChange::Outcome::Unknown)
             return keepForLater(change, result);
@@ -203,7 +200,7 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
     result.error = modMySQL_Func::DBErrorNumber();
     const bool lost = modMySQL_Func::DBOutcomeLost();
     modMySQL_Func::DBRollbackTrans();
-    if (result.error == UnitRefused && !lost)
+    if (result.error == cMySQL::UnitRefused && !lost)
         return finish(ChangeOutcome::Refused);
     return settle(change, result);
 }

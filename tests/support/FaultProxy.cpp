@@ -226,6 +226,8 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
         packet.resize(4 + length);
         if (!readFully(link->client, packet.data() + 4, length, link->ended))
             break;
+        std::function<void()> action;
+        Moment moment = Moment::BeforeSending;
         if (header[3] == 0 && length > 0 && packet[4] == 0x03) {
             ++m_seen;
             if (m_drop)
@@ -240,10 +242,6 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
                 link->budget = m_faultBytes.load();
                 link->faultArmed = true;
             }
-        }
-        std::function<void()> action;
-        Moment moment = Moment::BeforeSending;
-        if (header[3] == 0 && length > 0 && packet[4] == 0x03) {
             std::lock_guard lock(m_hookLock);
             const QByteArray text(reinterpret_cast<const char*>(packet.data() + 5), static_cast<qsizetype>(length - 1));
             if (m_hookAction && !m_hookPrefix.isEmpty() && text.startsWith(m_hookPrefix)) {
