@@ -3,11 +3,11 @@
 
 #include "AccountSearch.h"
 #include "db/modMySQL_Func.h"
-#include "spread/modSpread60.h"
-#include "os/Clock.h"
-#include "spread/SpreadGrid.h"
 #include "forms/modFloatMsg.h"
 #include "forms/modMsgBox.h"
+#include "os/Clock.h"
+#include "spread/SpreadGrid.h"
+#include "spread/modSpread60.h"
 
 #include <QLineEdit>
 
@@ -59,35 +59,34 @@ void FrmMain::SearchAccounts()
         showNoData();
         return;
     }
-    RecordsetPtr rs;
-    // The grid shows itself empty while the server works, not the last search's rows.
-    const int n = modMySQL_Func::DBQuery(rs, AccountSearch::Statement(text));
+    // The grid shows itself empty while the server works, not the last search's rows; it takes
+    // the rows as they arrive, unseen until the last.
     spMain->SetReDraw(false);
-    spMain->SetMaxRows(rs ? std::max(n, 0) : 0);
+    const QDate today = Clock::now().date();
+    AccountSearch::Row row;
+    const int n = modMySQL_Func::DBQueryRows(AccountSearch::Statement(text), [&](Recordset& rs, int first) {
+        // A search sent again after a lost link starts over.
+        if (first == 0)
+            spMain->SetMaxRows(0);
+        const AccountSearch::FieldIndexes fields = AccountSearch::FieldIndexes::of(rs);
+        int r = first;
+        spMain->SetMaxRows(first + rs.RecordCount());
+        for (; !rs.Eof(); rs.MoveNext()) {
+            AccountSearch::FillRow(rs, fields, today, row);
+            showAccount(++r, row);
+        }
+    });
+    // A failed or stopped search shows nothing of what had arrived.
+    spMain->SetMaxRows(std::max(n, 0));
+    spMain->SetReDraw(true);
     if (spMain->MaxRows() == 0) {
-        spMain->SetReDraw(true);
         // A failed query has shown its own error; "no data" would tell the operator something else.
         if (n >= 0)
             showNoData();
-        modMySQL_Func::CloseRecordset(rs);
         return;
     }
 
-    const QDate today = Clock::now().date();
-    const AccountSearch::FieldIndexes fields = AccountSearch::FieldIndexes::of(*rs);
-    AccountSearch::Row row;
-    int r = 0;
-    for (; !rs->Eof() && r < n; rs->MoveNext()) {
-        ++r;
-        AccountSearch::FillRow(*rs, fields, today, row);
-        showAccount(r, row);
-    }
-    modMySQL_Func::CloseRecordset(rs);
-    spMain->SetReDraw(true);
-
-    if (spMain->MaxRows() > 0) {
-        spMain->SetActiveCell(2, spMain->MaxRows());
-        if (isVisible())
-            spMain->SetFocus();
-    }
+    spMain->SetActiveCell(2, spMain->MaxRows());
+    if (isVisible())
+        spMain->SetFocus();
 }

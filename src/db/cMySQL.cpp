@@ -449,7 +449,8 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
                 if (number == 2002 && tcp)
                     number = 2003;
                 throw MySQLError{number, QStringLiteral("cMysql::real_connect"),
-                                 PtrToStr(mysql_error(&m_record)) + CRLF + CRLF + connectFailureMessage(number)};
+                                 PtrToStr(mysql_error(&m_record)) + CRLF + CRLF +
+                                     connectFailureMessage(number)};
             }
             m_lastAnswer = std::chrono::steady_clock::now();
             // The character set agreed in the handshake; the character-set step may change it.
@@ -491,7 +492,8 @@ QString cMySQL::unusableClusterNode()
         return QString();
     m_onCluster = true;
     const auto status = [this](const char* name) {
-        const RecordsetPtr rs = askQuietly(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)));
+        const RecordsetPtr rs =
+            askQuietly(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)));
         return rs && !rs->Eof() ? rs->Value(1) : QString();
     };
     const QString state = status("wsrep_local_state_comment");
@@ -499,9 +501,11 @@ QString cMySQL::unusableClusterNode()
     if (state != QLatin1String("Synced") || ready.compare(QLatin1String("ON"), Qt::CaseInsensitive) != 0)
         return QStringLiteral("WSREP: the cluster node is not synced (wsrep_local_state_comment: %1, "
                               "wsrep_ready: %2)")
-            .arg(state.isEmpty() ? QStringLiteral("?") : state, ready.isEmpty() ? QStringLiteral("?") : ready);
+            .arg(state.isEmpty() ? QStringLiteral("?") : state,
+                 ready.isEmpty() ? QStringLiteral("?") : ready);
     try {
-        sendAndStore(codec().encode(QStringLiteral("SET SESSION wsrep_sync_wait = 1")), false, "cMysql::query");
+        sendAndStore(codec().encode(QStringLiteral("SET SESSION wsrep_sync_wait = 1")), false,
+                     "cMysql::query");
     } catch (const MySQLError& e) {
         return QStringLiteral("WSREP: causal reads refused: %1").arg(e.description);
     }
@@ -597,6 +601,8 @@ int cMySQL::affected_rows()
     // statements answered since).
     if (!m_handle || m_failedOutsideLibrary || m_outcomeLost || m_cancelled)
         return -1;
+    if (m_streamedRows >= 0)
+        return m_streamedRows;
     return static_cast<int>(static_cast<quint32>(mysql_affected_rows(&m_record)));
 }
 

@@ -167,6 +167,15 @@ class cMySQL
     static inline const QString MaskText = QStringLiteral("********");
     // The text with every occurrence of each (non-empty) secret replaced by MaskText.
     static QString masked(QString text, const QStringList& secrets);
+    // A read whose rows are handed over while they arrive, instead of being stored whole first:
+    // `rows` reads one batch of them (from its first record, each once; valid during the call),
+    // `first` counts the rows handed before it. A read sent again after a lost link hands its
+    // rows again from 0. The batches come on this thread: from its event loop while the call
+    // runs on another (see SetCallRunner), the rest when it has ended. Answers the number of
+    // rows, or -1 when the read failed (after its box, unless Silent) or was stopped; the rows
+    // handed over by then are not the answer.
+    using RowSink = std::function<void(Recordset& rows, int first)>;
+    int queryRows(const QString& SQL, bool Silent, const RowSink& sink);
     RecordsetPtr real_query(const QString& query, int Length);
     RecordsetPtr list_dbs(const QString& wild);
     RecordsetPtr list_tables(const QString& wild);
@@ -200,6 +209,8 @@ class cMySQL
     RecordsetPtr sendAndStore(const QByteArray& sql, bool realQuery, const char* source);
     RecordsetPtr takeResult(MYSQL_RES* result);
     RecordsetPtr BuildRecordset();
+    void appendFields(Recordset& rs, MYSQL_RES* result);
+    void sendAndStream(const QByteArray& sql, const RowSink& sink);
     [[noreturn]] void raise(const char* source);
     void prepareRecord();
     void applyConnectOptions();
@@ -225,9 +236,10 @@ class cMySQL
     bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
                          const QString& oldHost);
     static void showCancelled();
-    RecordsetPtr runQuery(const QString& SQL, bool Silent, const Concealed* concealed);
-    static RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent,
-                                           const Concealed* concealed);
+    RecordsetPtr runQuery(const QString& SQL, bool Silent, const Concealed* concealed,
+                          const RowSink* sink = nullptr);
+    static RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL,
+                                           bool Silent, const Concealed* concealed);
 
     enum class RecordState { Fresh, Used, Closed };
 
@@ -237,6 +249,8 @@ class cMySQL
     // The stored result of the last statement; the recordsets built on it share it and read
     // their values in place.
     std::shared_ptr<MYSQL_RES> m_result;
+    // The rows the last statement handed over while they arrived; -1 after any other.
+    int m_streamedRows = -1;
     // Recorded by the connection itself: the library learns of "set names" only from the
     // session-state tracking that 5.x servers never send.
     AnsiCodec m_codec{AnsiCodec::Kind::Utf8};

@@ -32,6 +32,7 @@ RecordsetPtr cMySQL::takeResult(MYSQL_RES* result)
 
 RecordsetPtr cMySQL::sendAndStore(const QByteArray& sql, bool realQuery, const char* source)
 {
+    m_streamedRows = -1;
     int status = 0;
     MYSQL_RES* result = nullptr;
     // The statement and its rows in one call that may wait long: the runner keeps the windows
@@ -96,7 +97,8 @@ QString cMySQL::masked(QString text, const QStringList& secrets)
     return text;
 }
 
-RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* concealed)
+RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* concealed,
+                              const RowSink* sink)
 {
     bool retried = false;
     m_outcomeLost = false;
@@ -107,7 +109,11 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
     for (;;) {
         m_failedOutsideLibrary = false;
         try {
-            RecordsetPtr result = sendAndStore(codec().encode(SQL), false, "cMysql::query");
+            RecordsetPtr result;
+            if (sink)
+                sendAndStream(codec().encode(SQL), *sink);
+            else
+                result = sendAndStore(codec().encode(SQL), false, "cMysql::query");
             // A statement that ended before the stop arrived keeps its result.
             m_cancelled = false;
             return result;
@@ -369,14 +375,13 @@ void cMySQL::appendText(const AnsiCodec& codec, const char* bytes, qsizetype len
     text.resize(at + static_cast<size_t>(codec.decodeInto(bytes, length, text.data() + at)));
 }
 
-RecordsetPtr cMySQL::BuildRecordset()
+// The result's columns as the recordset's fields: a name that two columns share is qualified
+// with its table on both.
+void cMySQL::appendFields(Recordset& rs, MYSQL_RES* result)
 {
-    auto rs = std::make_shared<Recordset>();
-    const unsigned n = mysql_num_fields(m_result.get());
-    const quint32 r = static_cast<quint32>(mysql_num_rows(m_result.get()));
-
+    const unsigned n = mysql_num_fields(result);
     std::vector<ColumnInfo> columns(n);
-    if (MYSQL_FIELD* fields = mysql_fetch_fields(m_result.get())) {
+    if (MYSQL_FIELD* fields = mysql_fetch_fields(result)) {
         for (unsigned i = 0; i < n; ++i) {
             ColumnInfo& c = columns[i];
             c.name = PtrToStr(fields[i].name);
@@ -400,7 +405,14 @@ RecordsetPtr cMySQL::BuildRecordset()
         }
     }
     for (const ColumnInfo& c : columns)
-        rs->AppendField(c.name, Recordset::adVarWChar, c.width.toInt(), -1);
+        rs.AppendField(c.name, Recordset::adVarWChar, c.width.toInt(), -1);
+}
+
+RecordsetPtr cMySQL::BuildRecordset()
+{
+    auto rs = std::make_shared<Recordset>();
+    const quint32 r = static_cast<quint32>(mysql_num_rows(m_result.get()));
+    appendFields(*rs, m_result.get());
 
     // The recordset reads the rows where the library stored them, walking them as it moves,
     // and decodes a value when it is read (values lose their trailing blanks there): the text

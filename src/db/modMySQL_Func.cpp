@@ -2,8 +2,8 @@
 #include "modMySQL_Func.h"
 
 #include "ReplicaReads.h"
-#include "os/Clock.h"
 #include "forms/ErrorBox.h"
+#include "os/Clock.h"
 
 #include <algorithm>
 
@@ -90,36 +90,55 @@ void DBRollbackTrans()
 
 namespace {
 
-int runQuery(int index, RecordsetPtr& recordset, const QString& SQL, const char* procedure)
+// A read on connection `index` (the replica when 1), timed and logged; `ask` sends it on the
+// connection given and answers whether it failed. The rows it answered, -1 when it failed.
+int runRead(int index, const QString& SQL, const char* procedure, const std::function<bool(cMySQL&)>& ask)
 {
-    recordset.reset();
     cMySQL* conn = connectionOrReport(index, procedure);
     if (!conn)
         return -1;
     const std::uint32_t start = Clock::GetTickCount();
-    recordset = conn->query(SQL, false);
-    if (!recordset && index == 1 && !conn->isConnected()) {
+    const bool failed = ask(*conn);
+    if (failed && index == 1 && !conn->isConnected()) {
         // The replica is gone and its reconnect has shown the connect box: the primary answers.
         ReplicaReads::FallBackToPrimary();
         conn = g_Conn[0].get();
         if (!conn)
             return -1;
-        recordset = conn->query(SQL, false);
+        ask(*conn);
     }
     const double seconds = secondsSince(start);
     const int result = conn->affected_rows();
-    WriteSQLFullLog(SQL, QString::number(conn->affected_rows()), seconds, false);
+    WriteSQLFullLog(SQL, QString::number(result), seconds, false);
     conn->free_result();
     return result;
+}
+
+int runQuery(int index, RecordsetPtr& recordset, const QString& SQL, const char* procedure)
+{
+    recordset.reset();
+    return runRead(index, SQL, procedure, [&](cMySQL& conn) {
+        recordset = conn.query(SQL, false);
+        return !recordset;
+    });
+}
+
+int readingIndex()
+{
+    return g_ConnIndex == 1 && !ReplicaReads::ReplicaMayAnswer() ? 0 : g_ConnIndex;
 }
 
 } // namespace
 
 int DBQuery(RecordsetPtr& recordset, const QString& SQL)
 {
-    recordset.reset();
-    const int index = g_ConnIndex == 1 && !ReplicaReads::ReplicaMayAnswer() ? 0 : g_ConnIndex;
-    return runQuery(index, recordset, SQL, "DBQuery");
+    return runQuery(readingIndex(), recordset, SQL, "DBQuery");
+}
+
+int DBQueryRows(const QString& SQL, const cMySQL::RowSink& sink)
+{
+    return runRead(readingIndex(), SQL, "DBQuery",
+                   [&](cMySQL& conn) { return conn.queryRows(SQL, false, sink) < 0; });
 }
 
 int DBReadBack(RecordsetPtr& recordset, const QString& SQL)

@@ -2,8 +2,8 @@
 // The account database as the main window sees it: the connection slots, the
 // timed statement runner with its SQL logs, and the start-up that opens them.
 
-#include "cMySQL.h"
 #include "Recordset.h"
+#include "cMySQL.h"
 
 #include <QString>
 #include <functional>
@@ -23,6 +23,9 @@ extern double g_SQLSlowTime;
 // Statement runner.
 int DBExecute(const QString& SQL, bool Silent = false, int reserved = 0);
 int DBQuery(RecordsetPtr& recordset, const QString& SQL);
+// The same read with its rows handed to `sink` while they arrive (cMySQL::queryRows), for a
+// result that need not be kept whole: the number of rows, -1 when it failed.
+int DBQueryRows(const QString& SQL, const cMySQL::RowSink& sink);
 // DBExecute that tells a failure from a statement that matched nothing: the rows it changed,
 // or -1 when the server refused it or its answer was lost (DBOutcomeLost tells which).
 int DBChange(const QString& SQL);

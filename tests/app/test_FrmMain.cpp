@@ -1,11 +1,12 @@
 // The main window: load, search, keys, colours, resize and unload.
 #include "MainWindowFixture.h"
 
+#include "FaultProxy.h"
 #include "QtWait.h"
 #include "app/AccountSearch.h"
 #include "db/modMySQL_Func.h"
-#include "os/ProgramFolder.h"
 #include "forms/FrmFloatMsg.h"
+#include "os/ProgramFolder.h"
 
 #include <QApplication>
 #include <QFile>
@@ -64,12 +65,14 @@ TEST_F(FrmMainTest, TheTwentySixColumnsAsDesigned)
         bool number;
         double width;
     } design[26] = {
-        {"appid", false, Default}, {"프로그램", false, 8.58}, {"유저ID", false, 6.75}, {"유저명", false, 9.00},
-        {"구매", false, 6.00},     {"사용기한", false, Default}, {"동접", true, 3.00},  {"주문", true, 3.00},
-        {"e수발", true, 4.37},     {"PDA-L", true, 4.00},       {"PDA-R", true, 4.62}, {"영업", true, 4.00},
-        {"관리", true, 3.87},      {"용량", true, 4.50},        {"정", true, 3.00},    {"BA", false, 2.50},
-        {"PS", false, 2.50},       {"☏", false, 2.50},          {"차", false, 2.50},   {"오픈", false, 2.25},
-        {"계좌연동", true, 3.50},  {"보안옵션", false, 4.25},   {"SMT발주", true, 4.25}, {"적용요금", true, 9.08},
+        {"appid", false, Default}, {"프로그램", false, 8.58}, {"유저ID", false, 6.75},
+        {"유저명", false, 9.00},   {"구매", false, 6.00},     {"사용기한", false, Default},
+        {"동접", true, 3.00},      {"주문", true, 3.00},      {"e수발", true, 4.37},
+        {"PDA-L", true, 4.00},     {"PDA-R", true, 4.62},     {"영업", true, 4.00},
+        {"관리", true, 3.87},      {"용량", true, 4.50},      {"정", true, 3.00},
+        {"BA", false, 2.50},       {"PS", false, 2.50},       {"☏", false, 2.50},
+        {"차", false, 2.50},       {"오픈", false, 2.25},     {"계좌연동", true, 3.50},
+        {"보안옵션", false, 4.25}, {"SMT발주", true, 4.25},   {"적용요금", true, 9.08},
         {"메모1", false, 10.75},   {"차단", false, Default},
     };
     ASSERT_EQ(grid->MaxCols(), 26);
@@ -205,6 +208,62 @@ TEST_F(FrmMainTest, LostServerShowsOnlyTheConnectBox)
     EXPECT_TRUE(dialogs.last().text.contains("데이터베이스 서버에 접속할 수 없습니다."));
     EXPECT_EQ(grid->MaxRows(), 0);
     EXPECT_FALSE(FrmFloatMsg::loaded());
+}
+
+// The link breaks among the rows of a large search, which the grid takes as they arrive. Sent
+// again, the search shows its rows once, in order, each with its own colours; when the
+// reconnect fails too, the grid shows nothing of the rows that had arrived, and one box.
+TEST_F(FrmMainTest, SearchCutAmongItsRowsShowsTheWholeResultOnceOrNothing)
+{
+    const char* const clean[] = {"DELETE FROM app_admin.app_priv WHERE user_id LIKE 'ctest%'",
+                                 "DELETE FROM app_admin.app_user WHERE user_id LIKE 'ctest%'"};
+    for (const char* sql : clean)
+        ASSERT_TRUE(TestEnv::adminExec(QString::fromLatin1(sql)));
+    ASSERT_TRUE(TestEnv::adminExec(
+        "INSERT INTO app_admin.app_user (user_id, user_name) SELECT CONCAT('ctest', LPAD(seq, 5, '0')),"
+        " CONCAT('연결 상사 ', seq) FROM app_admin.seq_1_to_3000"));
+    // Every tenth account blocked.
+    ASSERT_TRUE(TestEnv::adminExec(
+        "INSERT INTO app_admin.app_priv (app_id, user_id, limitdate, pgoptions, app_active, bigo, use_demo,"
+        " pda_r_use, bigo2) SELECT 1, CONCAT('ctest', LPAD(seq, 5, '0')), '2099-01-01', '00000041',"
+        " seq % 10 <> 0, CONCAT('메모 ', seq), 0, 0, '로벤지사후불정산' FROM app_admin.seq_1_to_3000"));
+    QStringList expected;
+    for (int i = 1; i <= 3000; ++i)
+        expected << QStringLiteral("ctest%1").arg(i, 5, 10, QLatin1Char('0'));
+
+    for (const bool reconnectFails : {false, true}) {
+        SCOPED_TRACE(reconnectFails ? "the reconnect fails" : "the reconnect succeeds");
+        const QString address = QStringLiteral("127.0.0.%1").arg(reconnectFails ? 21 : 20);
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+        ASSERT_NE(proxy.port(), 0);
+        throughProxy(address);
+        openWindow();
+        // The answer is some 600 KB: the cut falls among its rows, after many have arrived.
+        proxy.setDropAfterFault(reconnectFails);
+        proxy.failNextReply(FaultProxy::ReplyFault::Cut, 200000);
+        if (reconnectFails)
+            dialogs.expect();
+        search("ctest");
+        if (reconnectFails) {
+            EXPECT_EQ(grid->MaxRows(), 0);
+            ASSERT_EQ(dialogs.count(), 1);
+            EXPECT_TRUE(dialogs.last().text.startsWith("Error 2013 ")) << dialogs.last().text.toStdString();
+        } else {
+            EXPECT_EQ(userIds(), expected);
+            EXPECT_EQ(foreColor(3, rowOf("ctest00010")), Red);
+            EXPECT_NE(foreColor(3, rowOf("ctest00011")), Red);
+            EXPECT_EQ(cell(26, rowOf("ctest02990")), "0");
+            EXPECT_EQ(grid->ActiveRow(), 3000);
+            EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+        }
+        window->close();
+        window.reset();
+        dialogs.clear();
+        modMySQL_Func::DBClose();
+        throughProxy(QString());
+    }
+    for (const char* sql : clean)
+        TestEnv::adminExec(QString::fromLatin1(sql));
 }
 
 TEST_F(FrmMainTest, KeysRouteFromAnywhereInTheWindow)

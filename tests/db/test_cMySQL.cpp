@@ -9,10 +9,14 @@
 #include "os/ProgramFolder.h"
 #include "util/AppTitle.h"
 
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <mysql.h>
+
+#include <atomic>
+#include <thread>
 
 using Dialogs::Answer;
 
@@ -241,6 +245,114 @@ TEST_F(CMySQLTest, RecordsetsKeepTheirRowsAfterTheirResultWasReleased)
     EXPECT_EQ(names->Value("n"), "");
     apps->Close();
     EXPECT_TRUE(apps->Eof());
+}
+
+// The rows of a read, each row's values joined, as a stored read gives them, or as one handed
+// over while they arrive gives them: then also the batches, which must follow on each other.
+struct ReadRows
+{
+    QStringList rows;
+    int count = 0;
+    int batches = 0;
+};
+
+QString joined(const Recordset& rs)
+{
+    QStringList values;
+    for (int i = 0; i < rs.FieldCount(); ++i)
+        values << rs.FieldName(i) + QLatin1Char('=') + rs.Value(i);
+    return values.join(QLatin1Char('|'));
+}
+
+ReadRows storedRows(cMySQL& c, const QString& sql)
+{
+    ReadRows read;
+    const RecordsetPtr rs = c.query(sql, false);
+    read.count = rs ? c.affected_rows() : -1;
+    for (; rs && !rs->Eof(); rs->MoveNext())
+        read.rows << joined(*rs);
+    return read;
+}
+
+ReadRows handedRows(cMySQL& c, const QString& sql)
+{
+    ReadRows read;
+    read.count = c.queryRows(sql, false, [&](Recordset& rs, int first) {
+        EXPECT_EQ(first, read.rows.size()) << "a batch that does not follow on";
+        ++read.batches;
+        for (; !rs.Eof(); rs.MoveNext())
+            read.rows << joined(rs);
+    });
+    return read;
+}
+
+// Rows handed over while they arrive are the rows of a stored read, value for value: NULLs,
+// trailing blanks, Korean text, a value larger than a batch, and names that two columns share.
+// A read without rows hands none; a refused read answers -1 with its box.
+TEST_F(CMySQLTest, RowsHandedWhileTheyArriveAreTheStoredRows)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c, QStringLiteral("utf8mb4")));
+    const QString sql =
+        QStringLiteral("SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('상사 ', seq, '  ')) AS name,"
+                       " IF(seq = 1234, REPEAT('가', 40000), '') AS memo, a.app_id, b.app_id"
+                       " FROM seq_1_to_30000 JOIN app a ON a.app_id = 12 JOIN app b ON b.app_id = 1");
+    const ReadRows stored = storedRows(c, sql);
+    const ReadRows handed = handedRows(c, sql);
+    ASSERT_EQ(stored.count, 30000);
+    EXPECT_EQ(handed.count, 30000);
+    EXPECT_GT(handed.batches, 10);
+    EXPECT_EQ(handed.rows, stored.rows);
+    EXPECT_EQ(c.affected_rows(), 30000);
+    EXPECT_EQ(handed.rows.value(6), "seq=7|name=|memo=|a.app_id=12|b.app_id=1");
+    EXPECT_TRUE(handed.rows.value(1233).contains(QString(40000, QChar(0xac00))));
+
+    const ReadRows none = handedRows(c, QStringLiteral("SELECT app_id FROM app WHERE app_id < 0"));
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.batches, 0);
+    EXPECT_EQ(handedRows(c, QStringLiteral("DO 1")).count, 0);
+    EXPECT_EQ(dialogs.count(), 0);
+
+    dialogs.expect();
+    EXPECT_EQ(handedRows(c, QStringLiteral("SELECT * FROM no_such_table")).count, -1);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 1146 (")) << dialogs.last().text.toStdString();
+}
+
+// With the call on a thread of its own, the caller takes the rows while the rest are still on
+// their way: of a read whose server pauses halfway, the first half is taken before the read ends.
+TEST_F(CMySQLTest, RowsAreTakenWhileTheReadStillRuns)
+{
+    std::atomic<bool> running{false};
+    cMySQL::SetCallRunner([&](const std::function<void()>& call, const std::function<void()>&) {
+        QEventLoop loop;
+        running = true;
+        std::thread worker([&] {
+            call();
+            running = false;
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        return false;
+    });
+    struct Reset
+    {
+        ~Reset() { cMySQL::SetCallRunner({}); }
+    } reset;
+    cMySQL c;
+    ASSERT_TRUE(connectRoot(c));
+    int whileRunning = 0, total = 0;
+    const int n = c.queryRows(
+        QStringLiteral("SELECT seq, REPEAT('x', 100), IF(seq = 20000, SLEEP(1), 0) FROM seq_1_to_40000"),
+        false, [&](Recordset& rs, int) {
+            whileRunning += running ? rs.RecordCount() : 0;
+            total += rs.RecordCount();
+        });
+    EXPECT_EQ(n, 40000);
+    EXPECT_EQ(total, 40000);
+    EXPECT_GT(whileRunning, 10000);
 }
 
 TEST_F(CMySQLTest, StatementsWithoutRowsReturnNoneAndCountTheirRows)

@@ -234,24 +234,58 @@ TEST_F(LinkFaultTest, ResultCutOrStalledIsReadAgainWhole)
         {"server stops after 1 MB of rows", Fault::Stall, 1 << 20},
         {"server stops before answering", Fault::Stall, 0},
     };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
-        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
-        cMySQL c;
-        ASSERT_TRUE(connectThrough(c, proxy));
-        const int first = c.thread_id();
-        proxy.failNextReply(k.fault, k.bytes);
-        RecordsetPtr rs = c.query(BigSelect, false);
-        ASSERT_TRUE(rs);
-        EXPECT_EQ(rs->RecordCount(), 50000);
-        QString last;
-        for (; !rs->Eof(); rs->MoveNext())
-            last = rs->Value(0);
-        EXPECT_EQ(last, "50000");
-        EXPECT_NE(c.thread_id(), first);
-        EXPECT_FALSE(c.outcomeLost());
-        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+    for (const bool handedOver : {false, true}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (handedOver ? ", rows handed over as they arrive" : ""));
+            FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+            cMySQL c;
+            ASSERT_TRUE(connectThrough(c, proxy));
+            const int first = c.thread_id();
+            proxy.failNextReply(k.fault, k.bytes);
+            // The values in the order they were handed over; the rows of a read sent again
+            // start again from the first.
+            QStringList values;
+            if (handedOver) {
+                const int n = c.queryRows(BigSelect, false, [&](Recordset& rs, int from) {
+                    values = values.mid(0, from);
+                    for (; !rs.Eof(); rs.MoveNext())
+                        values << rs.Value(0);
+                });
+                EXPECT_EQ(n, 50000);
+            } else {
+                RecordsetPtr rs = c.query(BigSelect, false);
+                ASSERT_TRUE(rs);
+                EXPECT_EQ(rs->RecordCount(), 50000);
+                for (; !rs->Eof(); rs->MoveNext())
+                    values << rs->Value(0);
+            }
+            ASSERT_EQ(values.size(), 50000);
+            EXPECT_EQ(values.first(), "1");
+            EXPECT_EQ(values.last(), "50000");
+            EXPECT_EQ(c.affected_rows(), 50000);
+            EXPECT_NE(c.thread_id(), first);
+            EXPECT_FALSE(c.outcomeLost());
+            EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+        }
     }
+}
+
+// A read whose answer breaks off and whose reconnect finds a server that loses everything:
+// the rows handed over before the break are not its answer, which is -1, told in one box.
+TEST_F(LinkFaultTest, ReadCutAmongRowsHandedOverFailsWhole)
+{
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    cMySQL c;
+    ASSERT_TRUE(connectThrough(c, proxy));
+    proxy.setDropAfterFault(true);
+    proxy.failNextReply(Fault::Cut, 1 << 20);
+    int handed = 0;
+    dialogs.expect();
+    EXPECT_EQ(c.queryRows(BigSelect, false, [&](Recordset& rs, int) { handed += rs.RecordCount(); }), -1);
+    EXPECT_GT(handed, 0);
+    EXPECT_LT(handed, 50000);
+    EXPECT_EQ(c.affected_rows(), -1);
+    EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
 }
 
 // Without the reconnect (real_query) the broken answer reaches the caller as error 2013.
