@@ -1,7 +1,8 @@
-#include "modMain.h"
 #include "forms/MessageBoxDialogs.h"
-#include "os/ProgramFolder.h"
 #include "forms/ProgressWindow.h"
+#include "modMain.h"
+#include "os/ProgramFolder.h"
+#include "os/SessionBus.h"
 #include "os/SingleInstance.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // A session without a message bus gets none started for this program's windows.
+    SessionBus::noneWhereAbsent();
     QApplication app(argc, argv);
     MessageBoxDialogs dialogs;
     Dialogs::setPort(&dialogs);
@@ -22,8 +25,8 @@ int main(int argc, char** argv)
     QFont::insertSubstitution(QStringLiteral("굴림"), QStringLiteral("NanumGothic"));
     // Qt's own texts (the save dialog's columns and buttons) in Korean, where its translations are installed.
     QTranslator qtKorean;
-    if (qtKorean.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtKorean.load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtKorean);
 
     // Held until the process ends: it is what a second copy finds.

@@ -23,9 +23,10 @@
 
 #include "CompanionArgs.h"
 #include "CompanionSettings.h"
+#include "forms/ProgressWindow.h"
 #include "os/ProgramFiles.h"
 #include "os/ProgramFolder.h"
-#include "forms/ProgressWindow.h"
+#include "os/SessionBus.h"
 #include "update/UpdateVerify.h"
 #include "update/modAutoUpdateV1_Download.h"
 
@@ -62,8 +63,8 @@ int update(int revision, const QString& name)
     }
 
     QString failure;
-    const auto program =
-        FetchProgram(base + name, {name, *latest, ProgramFileVersion(ProgramFolder::join(folder, name))}, &failure);
+    const auto program = FetchProgram(
+        base + name, {name, *latest, ProgramFileVersion(ProgramFolder::join(folder, name))}, &failure);
     if (ProgressPort::cancelled())
         return Cancelled;
     if (!program) {
@@ -73,10 +74,12 @@ int update(int revision, const QString& name)
     // The signature goes first: a new copy is never there without its own.
     const QString newCopy = ProgramFolder::join(folder, QStringLiteral("New_") + name);
     const QString signature = UpdateVerify::SignatureName(newCopy);
-    const bool written = program->signature.isEmpty() ? !QFile::exists(signature) || QFile::remove(signature)
-                                                       : ProgramFiles::write(signature, program->signature, false);
+    const bool written = program->signature.isEmpty()
+                             ? !QFile::exists(signature) || QFile::remove(signature)
+                             : ProgramFiles::write(signature, program->signature, false);
     if (!written || !ProgramFiles::write(newCopy, program->bytes, true)) {
-        CompanionArgs::complain(QStringLiteral("cannot write %1: %2").arg(newCopy, ProgramFiles::lastError()));
+        CompanionArgs::complain(
+            QStringLiteral("cannot write %1: %2").arg(newCopy, ProgramFiles::lastError()));
         QFile::remove(signature);
         return 1;
     }
@@ -87,6 +90,8 @@ int update(int revision, const QString& name)
 
 int main(int argc, char** argv)
 {
+    // A session without a message bus gets none started for this program's windows.
+    SessionBus::noneWhereAbsent();
     QApplication app(argc, argv);
     const auto fields = CompanionArgs::split(app.arguments().mid(1));
     bool numeric = false;

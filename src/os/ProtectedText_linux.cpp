@@ -1,4 +1,5 @@
 #include "ProtectedText.h"
+#include "SessionBus.h"
 
 // Where the desktop's secret store answers (the Secret Service, through libsecret), the secret
 // is kept there and the settings file holds only a mark that it is; where none answers, the
@@ -26,16 +27,24 @@ const QString InStore = QStringLiteral("{secret-service}");
 
 const SecretSchema* schema()
 {
-    static const SecretSchema s = {"csadmin.ProtectedText",
-                                   SECRET_SCHEMA_NONE,
-                                   {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {
+        "csadmin.ProtectedText",
+        SECRET_SCHEMA_NONE,
+        {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &s;
 }
 
 bool storeReachable()
 {
-    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+    return SessionBus::named();
 }
 
 // Runs one call of the store with a cancellable that is cancelled after the limit.
@@ -84,9 +93,9 @@ QString protect(const QString& clear, const QByteArray& purpose)
     const QByteArray text = clear.toUtf8();
     const bool stored = withinLimit([&](GCancellable* c) {
         GError* error = nullptr;
-        const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "C/S 관리자",
-                                                       text.constData(), c, &error, "purpose", purpose.constData(),
-                                                       nullptr);
+        const gboolean ok =
+            secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "C/S 관리자", text.constData(), c,
+                                       &error, "purpose", purpose.constData(), nullptr);
         g_clear_error(&error);
         return ok != FALSE;
     });
@@ -101,7 +110,8 @@ QString unprotect(const QString& stored, const QByteArray& purpose)
         return QString();
     return withinLimit([&](GCancellable* c) {
         GError* error = nullptr;
-        gchar* secret = secret_password_lookup_sync(schema(), c, &error, "purpose", purpose.constData(), nullptr);
+        gchar* secret =
+            secret_password_lookup_sync(schema(), c, &error, "purpose", purpose.constData(), nullptr);
         g_clear_error(&error);
         const QString clear = secret ? QString::fromUtf8(secret) : QString();
         if (secret)

@@ -1,8 +1,11 @@
 #include "os/OsVersion.h"
+#include "os/SessionBus.h"
 #include "os/Sockets.h"
 
+#include <QFile>
 #include <QString>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -10,6 +13,48 @@
 #include <netinet/in.h>
 
 namespace {
+
+// A session that names its bus, or keeps it where the service manager puts it, keeps it; one
+// without any is told that there is none, and then names none.
+TEST(SessionBus, NoneIsStartedWhereTheSessionHasNone)
+{
+    QTemporaryDir withBus, withoutBus;
+    QFile socket(withBus.filePath("bus"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    const struct
+    {
+        const char* name;
+        const char* address; // nullptr: not set
+        QString runtime;
+        QByteArray after;
+        bool named;
+    } cases[] = {
+        {"a named bus", "unix:path=/run/user/1000/bus", withoutBus.path(), "unix:path=/run/user/1000/bus",
+         true},
+        {"the service manager's bus", nullptr, withBus.path(), "", false},
+        {"no bus at all", nullptr, withoutBus.path(), "disabled:", false},
+        {"no runtime folder", nullptr, QString(), "disabled:", false},
+        {"already told", "disabled:", withoutBus.path(), "disabled:", false},
+    };
+    const QByteArray savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.address)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", k.address);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", k.runtime.toLocal8Bit());
+        SessionBus::noneWhereAbsent();
+        EXPECT_EQ(qgetenv("DBUS_SESSION_BUS_ADDRESS"), k.after);
+        EXPECT_EQ(SessionBus::named(), k.named);
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", savedAddress);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedAddress.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
 
 TEST(Sockets, StartsWithTheRequestedVersionAndMatchesEachStartWithOneCleanup)
 {
