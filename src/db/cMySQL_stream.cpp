@@ -8,10 +8,13 @@
 #include <QObject>
 #include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace {
@@ -85,6 +88,9 @@ class BatchQueue
     std::deque<std::shared_ptr<Batch>> m_batches;
 };
 
+// The client library's number for memory that ran out.
+constexpr int OutOfMemory = 2008;
+
 // How long one turn of taking batches may keep the caller's event loop from its other work
 // (painting, the wait window, the operator's stop).
 constexpr int TurnMs = 20;
@@ -110,6 +116,8 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
     };
     int handed = 0;
     std::exception_ptr sinkFailure;
+    // The caller can take no more: the rest of the rows are not copied.
+    std::atomic<bool> abandoned{false};
     bool taking = false;
     // Hands over what has arrived, for at most `ms` (no limit: all of it). Answers whether
     // the time ran out with batches left.
@@ -137,6 +145,7 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
                 reader.Close();
             } catch (...) {
                 sinkFailure = std::current_exception();
+                abandoned = true;
                 queue.clear();
                 break;
             }
@@ -187,7 +196,6 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
                            PtrToStr(mysql_error(&m_record))};
             return;
         }
-        appendFields(reader, result);
         const unsigned fields = mysql_num_fields(result);
         std::shared_ptr<Batch> batch;
         const auto send = [&] {
@@ -195,24 +203,36 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
                 wake();
             batch.reset();
         };
-        while (const MYSQL_ROW row = mysql_fetch_row(result)) {
-            const unsigned long* lengths = mysql_fetch_lengths(result);
-            size_t bytes = fields;
-            for (unsigned i = 0; i < fields; ++i)
-                bytes += lengths[i];
-            if (batch && !batch->holds(bytes))
+        bool outOfMemory = false;
+        try {
+            appendFields(reader, result);
+            while (const MYSQL_ROW row = mysql_fetch_row(result)) {
+                if (abandoned)
+                    break;
+                const unsigned long* lengths = mysql_fetch_lengths(result);
+                size_t bytes = fields;
+                for (unsigned i = 0; i < fields; ++i)
+                    bytes += lengths[i];
+                if (batch && !batch->holds(bytes))
+                    send();
+                if (!batch)
+                    batch = std::make_shared<Batch>(std::max(Batch::Bytes, bytes), fields);
+                batch->add(row, lengths);
+                ++rows;
+            }
+            if (mysql_errno(&m_record) == 0 && !abandoned)
                 send();
-            if (!batch)
-                batch = std::make_shared<Batch>(std::max(Batch::Bytes, bytes), fields);
-            batch->add(row, lengths);
-            ++rows;
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
         }
         // The end of the rows, or a failure in their midst: the library tells which.
-        if (mysql_errno(&m_record) != 0)
+        if (outOfMemory)
+            readFailure = {OutOfMemory, QStringLiteral("cMysql::query"),
+                           QStringLiteral("MySQL client ran out of memory")};
+        else if (mysql_errno(&m_record) != 0)
             readFailure = {static_cast<int>(mysql_errno(&m_record)), QStringLiteral("cMysql::query"),
                            PtrToStr(mysql_error(&m_record))};
-        else
-            send();
+        // What is left of an answer not read to its end is read and let go here.
         mysql_free_result(result);
     });
     if (status != 0)

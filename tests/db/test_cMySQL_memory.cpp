@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -97,6 +98,49 @@ TEST_F(MemoryTest, ResultTooLargeForMemoryIsAFailedQuery)
     EXPECT_EQ(DBQuery(rs, sql), 200000);
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->Value(1), QStringLiteral("값 1"));
+}
+
+// The same for a read whose rows are handed over as they arrive: memory that runs out while
+// the rows are copied off the link, or while the caller keeps them, fails the read in one box
+// without the rest of the rows, and the connection goes on.
+TEST_F(MemoryTest, RowsHandedOverBeyondTheMemoryLeftAreAFailedRead)
+{
+    asAdmin = true;
+    ASSERT_TRUE(initSandbox());
+    const QString sql = QStringLiteral("SELECT seq, CONCAT('값 ', seq) FROM seq_1_to_200000");
+    const struct
+    {
+        const char* name;
+        std::size_t failFrom;
+        QString box;
+    } cases[] = {
+        {"the copy of the rows", 64 * 1024,
+         "Error 2008 (MySQL client ran out of memory) in procedure query of Module cMySQL\r\n\r\n" + sql},
+        {"what the caller keeps", 1 << 20,
+         "Error 7 (Out of memory) in procedure query of Module cMySQL\r\n\r\n" + sql},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<QString> kept;
+        const auto keep = [&](Recordset& rs, int first) {
+            kept.resize(std::size_t(first));
+            for (; !rs.Eof(); rs.MoveNext())
+                kept.push_back(rs.Value(1));
+        };
+        dialogs.clear();
+        dialogs.expect();
+        g_failFrom = k.failFrom;
+        EXPECT_EQ(DBQueryRows(sql, keep), -1);
+        g_failFrom = 0;
+        EXPECT_LT(kept.size(), 200000u);
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_EQ(dialogs.last().text, k.box);
+
+        kept.clear();
+        EXPECT_EQ(DBQueryRows(sql, keep), 200000);
+        ASSERT_EQ(kept.size(), 200000u);
+        EXPECT_EQ(kept.back(), QStringLiteral("값 200000"));
+    }
 }
 
 } // namespace
