@@ -8,6 +8,15 @@
 //
 //   bench_search [--accounts N] [--runs N] [--keep] [--legacy] [--ascii]
 //                [--signin-only] [--no-signin]
+//   bench_search --scale [--sizes 10000,200000,1000000] [--plot FILE.png] [--runs N]
+//                [--keep] [--legacy] [--ascii]
+//
+// --scale measures the search at each size in turn, each in a process of its own (this program
+// again, with --accounts N --row, and --grid-ops for the largest), so that the peak memory of
+// one size says nothing about the next. On the largest it also times the grid's own work on the
+// filled grid: a header click's sort, the find dialog's search and paging through the rows. It
+// prints a table and writes it to FILE.dat beside the plot (default bench-scale.png in the
+// working folder), which gnuplot draws (bench/plot-scale.gnuplot) when it is installed.
 //
 // --legacy expects the sandbox in its legacy mode (scripts/sandbox-db start --tls
 // --legacy): the program's session is then euckr and every Korean cell goes
@@ -25,23 +34,31 @@
 #include "os/AnsiCodec.h"
 #include "os/ProgramFolder.h"
 #include "os/SettingsStore.h"
+#include "spread/FrmFindInSpread.h"
 #include "spread/SpreadGrid.h"
 #include "util/AppTitle.h"
 
 #include "Deployment.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <poll.h>
 #include <sys/resource.h>
 #include <xcb/xcb.h>
@@ -341,16 +358,321 @@ std::vector<double> signInTimes(int runs)
     return times;
 }
 
+// How a run of the search reports. A child of --scale adds one "row:" line for its parent, and
+// holds the result's text only in a file, so that its peak memory is the window's and the
+// searches'; the child of the largest size then times the grid's own work (--grid-ops).
+struct SearchMode
+{
+    bool row = false;
+    bool gridOps = false;
+};
+
+// The bytes of the client's input in the charset it reads.
+QByteArray clientInput(const QString& input, const QString& charset)
+{
+    return charset == QLatin1String("euckr") ? AnsiCodec(AnsiCodec::Kind::Cp949).encode(input)
+                                             : input.toUtf8();
+}
+
+// The search's result as text, written by the desk's client to a file and counted there in pieces.
+bool resultSize(const QString& statement, long long* rows, qint64* bytes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("result.txt"));
+    QProcess p;
+    p.setStandardOutputFile(path);
+    p.start(QStringLiteral("mariadb"), clientArgs(g_clientCharset, true) << QStringLiteral("--batch"));
+    p.write(clientInput(statement, g_clientCharset));
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    long long lines = 0;
+    while (!file.atEnd())
+        lines += file.read(1 << 20).count('\n');
+    *rows = std::max<long long>(0, lines - 1);
+    *bytes = file.size();
+    return true;
+}
+
+// The grid's own work on the grid the search filled, each step up to the grid painted: the find
+// dialog's search for a user ID near the end from the first row (along the rows, then down the
+// columns), paging through the rows and the jumps to either end, and header clicks that
+// sort by the user name and by a number column. Every line starts with "(d)", which the parent
+// of --scale repeats after its table.
+void gridOperations(FrmMain& window)
+{
+    SpreadGrid* grid = window.grid();
+    const int rows = grid->MaxRows();
+    if (rows < 2) {
+        std::printf("(d) grid operations: skipped, the grid has %d rows\n", rows);
+        return;
+    }
+    QElapsedTimer t;
+    const auto painted = [&] {
+        grid->repaint();
+        return t.nsecsElapsed() / 1e6;
+    };
+    std::printf("(d) on the filled grid of %d rows, each step up to the grid painted:\n", rows);
+
+    QString target;
+    grid->GetText(3, rows - 1, target);
+    FrmFindInSpread find;
+    find.SetFormInit(*grid, -1, -1);
+    find.findChild<QLineEdit*>(QStringLiteral("txtFindWd"))->setText(target);
+    find.findChild<QCheckBox*>(QStringLiteral("chkSameAll"))->setChecked(false);
+    auto* direction = find.findChild<QComboBox*>(QStringLiteral("cboFindDir"));
+    auto* cmdFind = find.findChild<QPushButton*>(QStringLiteral("cmdFind"));
+    for (int along : {0, 1}) {
+        direction->setCurrentIndex(along);
+        grid->SetActiveCell(1, 1);
+        grid->repaint();
+        t.start();
+        cmdFind->click();
+        const double ms = painted();
+        std::printf("(d)   find \"%s\" %s from row 1: %.1f ms (found in row %d of %d)\n",
+                    target.toUtf8().constData(), along == 0 ? "along the rows" : "down the columns", ms,
+                    grid->ActiveRow(), rows);
+    }
+
+    // Paging, each page painted: down from the first row to the last, or on a grid of more than
+    // PagesEachEnd pages that many down from the first row and that many up from the last, which
+    // shows whether a page costs more far down a large grid without paging through all of it.
+    constexpr int PagesEachEnd = 1000;
+    const auto pageFrom = [&](Qt::Key end, Qt::Key step, int stopRow, const char* what) {
+        grid->SetFocus();
+        QTest::keyClick(grid, end, Qt::ControlModifier);
+        grid->repaint();
+        const int from = grid->ActiveRow();
+        std::vector<double> pages;
+        QElapsedTimer all;
+        all.start();
+        for (int before = 0; grid->ActiveRow() != stopRow && grid->ActiveRow() != before &&
+                             int(pages.size()) < PagesEachEnd;) {
+            before = grid->ActiveRow();
+            t.start();
+            QTest::keyClick(grid, step);
+            pages.push_back(painted());
+        }
+        const double allMs = all.nsecsElapsed() / 1e6;
+        if (pages.empty())
+            return true;
+        std::printf("(d)   %s from row %d to row %d: %zu pages of %d rows, %.0f ms in all; a page %.2f ms "
+                    "(median), %.2f ms at most\n",
+                    what, from, grid->ActiveRow(), pages.size(),
+                    std::abs(grid->ActiveRow() - from) / int(pages.size()), allMs, median(pages),
+                    *std::max_element(pages.begin(), pages.end()));
+        return grid->ActiveRow() == stopRow;
+    };
+    if (!pageFrom(Qt::Key_Home, Qt::Key_PageDown, rows, "PageDown"))
+        pageFrom(Qt::Key_End, Qt::Key_PageUp, 1, "PageUp");
+    for (const auto& [key, name] : {std::pair{Qt::Key_Home, "Ctrl+Home to the first row"},
+                                    std::pair{Qt::Key_End, "Ctrl+End to the last row"}}) {
+        t.start();
+        QTest::keyClick(grid, key, Qt::ControlModifier);
+        const double ms = painted();
+        std::printf("(d)   %s: %.1f ms (row %d)\n", name, ms, grid->ActiveRow());
+    }
+
+    // The header the operator sees: the frozen columns' own over the columns that stay in view.
+    const auto clickHeader = [grid](int col) {
+        auto* frozen = grid->findChild<QTableView*>(QStringLiteral("frozenColumns"));
+        QHeaderView* header = col <= grid->ColsFrozen() && frozen && frozen->isVisible()
+                                  ? frozen->horizontalHeader()
+                                  : grid->horizontalHeader();
+        const int section = col - 1;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                                 header->height() / 2));
+    };
+    const int nameCol = 4, sizeCol = 14;
+    for (const auto& [col, name] :
+         {std::pair{nameCol, "유저명, ascending"}, std::pair{nameCol, "유저명, descending"},
+          std::pair{sizeCol, "용량 (numbers), ascending"}}) {
+        QString first;
+        t.start();
+        clickHeader(col);
+        const double ms = painted();
+        grid->GetText(col, 1, first);
+        std::printf("(d)   header click, sort by %s: %.1f ms (row 1 now \"%s\")\n", name, ms,
+                    first.toUtf8().constData());
+    }
+}
+
+// One row of the scale curve, from the "row:" line of a child.
+struct ScaleRow
+{
+    int accounts = 0;
+    long long rows = 0;
+    double textMiB = 0, clientMs = 0, programMs = 0, ratio = 0, addedMiB = 0;
+    double memoryX() const { return textMiB > 0 ? addedMiB / textMiB : 0; }
+};
+
+bool parseRow(const QByteArray& line, ScaleRow& row)
+{
+    std::map<QByteArray, QByteArray> values;
+    for (const QByteArray& item : line.mid(4).simplified().split(' ')) {
+        const qsizetype eq = item.indexOf('=');
+        if (eq > 0)
+            values[item.left(eq)] = item.mid(eq + 1);
+    }
+    for (const char* key :
+         {"accounts", "rows", "text_bytes", "client_ms", "program_ms", "ratio", "added_kib"})
+        if (!values.count(key))
+            return false;
+    row.accounts = values["accounts"].toInt();
+    row.rows = values["rows"].toLongLong();
+    row.textMiB = values["text_bytes"].toDouble() / 1048576.0;
+    row.clientMs = values["client_ms"].toDouble();
+    row.programMs = values["program_ms"].toDouble();
+    row.ratio = values["ratio"].toDouble();
+    row.addedMiB = values["added_kib"].toDouble() / 1024.0;
+    return true;
+}
+
+// Runs this program once per size (--row, and --grid-ops for the largest), passing its output on,
+// and gathers the rows; then the table, the data file and its plot.
+int benchScale(std::vector<int> sizes, int runs, const QStringList& passOn, const QString& plot)
+{
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    std::vector<ScaleRow> table;
+    QList<QByteArray> gridLines;
+    int status = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        QStringList args = {QStringLiteral("--accounts"),  QString::number(sizes[i]),
+                            QStringLiteral("--runs"),      QString::number(runs),
+                            QStringLiteral("--no-signin"), QStringLiteral("--row")};
+        if (i + 1 == sizes.size())
+            args << QStringLiteral("--grid-ops");
+        args += passOn;
+        std::printf("== %d accounts ==\n", sizes[i]);
+        std::fflush(stdout);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), args);
+        ScaleRow row;
+        bool gotRow = false;
+        QByteArray pending;
+        const auto take = [&](bool end) {
+            pending += child.readAllStandardOutput();
+            for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0 || (end && !pending.isEmpty());) {
+                const QByteArray line = nl >= 0 ? pending.left(nl) : pending;
+                pending.remove(0, nl >= 0 ? nl + 1 : pending.size());
+                if (line.startsWith("row: ")) {
+                    gotRow = parseRow(line, row);
+                    continue;
+                }
+                if (line.startsWith("(d)"))
+                    gridLines << line;
+                std::printf("  %s\n", line.constData());
+                std::fflush(stdout);
+            }
+        };
+        while (child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(500);
+            take(false);
+        }
+        child.waitForFinished(-1);
+        take(true);
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || !gotRow) {
+            std::fprintf(stderr, "scale: the run of %d accounts failed\n", sizes[i]);
+            status = 1;
+            break;
+        }
+        table.push_back(row);
+    }
+    if (table.empty())
+        return 1;
+
+    std::printf(
+        "\nscale: the search \"%s\", each size in a process of its own; times are medians of %d turns,\n"
+        "the ratio the median of the turns' ratios, memory the searches added over the result as text\n",
+        g_searchText.toUtf8().constData(), runs);
+    std::printf("%9s %9s %9s %10s %11s %6s %10s %9s\n", "accounts", "rows", "text MiB", "client ms",
+                "program ms", "ratio", "added MiB", "memory x");
+    for (const ScaleRow& r : table)
+        std::printf("%9d %9lld %9.1f %10.0f %11.0f %6.2f %10.1f %9.2f\n", r.accounts, r.rows, r.textMiB,
+                    r.clientMs, r.programMs, r.ratio, r.addedMiB, r.memoryX());
+    for (const QByteArray& line : gridLines)
+        std::printf("%s\n", line.constData());
+
+    const QFileInfo png(plot);
+    const QString dat = png.dir().filePath(png.completeBaseName() + QStringLiteral(".dat"));
+    QFile out(dat);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        std::fprintf(stderr, "scale: cannot write %s\n", qPrintable(dat));
+        return 1;
+    }
+    QByteArray data = "# bench_search --scale: the search \"" + g_searchText.toUtf8() + "\", medians of " +
+                      QByteArray::number(runs) +
+                      " turns\n# accounts rows text_mib client_ms program_ms ratio added_mib memory_x\n";
+    for (const ScaleRow& r : table)
+        data += QString::asprintf("%d %lld %.3f %.1f %.1f %.3f %.2f %.3f\n", r.accounts, r.rows, r.textMiB,
+                                  r.clientMs, r.programMs, r.ratio, r.addedMiB, r.memoryX())
+                    .toUtf8();
+    for (const QByteArray& line : gridLines)
+        data += "# " + line + '\n';
+    out.write(data);
+    out.close();
+
+    const QString gnuplot = QStandardPaths::findExecutable(QStringLiteral("gnuplot"));
+    if (gnuplot.isEmpty()) {
+        std::printf("plot: skipped, gnuplot is not installed (gnuplot-nox); the figures are in %s\n",
+                    qPrintable(dat));
+        return status;
+    }
+    const auto quoted = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+    };
+    QProcess draw;
+    draw.setProcessChannelMode(QProcess::ForwardedChannels);
+    draw.start(gnuplot, {QStringLiteral("-e"),
+                         QStringLiteral("datafile=%1; outfile=%2; searchtext=%3")
+                             .arg(quoted(dat), quoted(png.filePath()), quoted(g_searchText)),
+                         QStringLiteral(BENCH_SOURCE_DIR "/bench/plot-scale.gnuplot")});
+    draw.waitForFinished(-1);
+    if (draw.exitStatus() != QProcess::NormalExit || draw.exitCode() != 0) {
+        std::fprintf(stderr, "plot: gnuplot failed; the figures are in %s\n", qPrintable(dat));
+        return 1;
+    }
+    std::printf("plot: %s (the figures in %s)\n", qPrintable(png.filePath()), qPrintable(dat));
+    return status;
+}
+
+// "10000,200000,1000000"; nothing when an item is not a positive number.
+std::vector<int> parseSizes(const QString& text)
+{
+    std::vector<int> sizes;
+    for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = item.trimmed().toInt(&ok);
+        if (!ok || n <= 0)
+            return {};
+        sizes.push_back(n);
+    }
+    return sizes;
+}
+
 } // namespace
 
-int benchSearch(int accounts, int runs, bool keep, bool ascii);
+int benchSearch(int accounts, int runs, bool keep, bool ascii, const SearchMode& mode);
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int accounts = 200000, runs = 3;
-    bool keep = false, ascii = false, signInOnly = false, noSignIn = false;
+    bool keep = false, ascii = false, signInOnly = false, noSignIn = false, scale = false;
+    std::vector<int> sizes = {10000, 200000, 1000000};
+    QString plot = QStringLiteral("bench-scale.png");
+    QStringList passOn; // what the children of --scale are given as well
+    SearchMode mode;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--accounts" && i + 1 < args.size())
@@ -367,9 +689,30 @@ int main(int argc, char** argv)
             signInOnly = true;
         else if (args[i] == "--no-signin")
             noSignIn = true;
+        else if (args[i] == "--scale")
+            scale = true;
+        else if (args[i] == "--sizes" && i + 1 < args.size()) {
+            sizes = parseSizes(args[++i]);
+            if (sizes.empty()) {
+                std::fprintf(stderr, "--sizes: a list of account counts, such as 10000,200000,1000000\n");
+                return 2;
+            }
+        } else if (args[i] == "--plot" && i + 1 < args.size())
+            plot = args[++i];
+        else if (args[i] == "--row")
+            mode.row = true;
+        else if (args[i] == "--grid-ops")
+            mode.gridOps = true;
+        if (args[i] == "--keep" || args[i] == "--legacy" || args[i] == "--ascii")
+            passOn << args[i];
+    }
+    if (scale) {
+        if (ascii)
+            g_searchText = QStringLiteral("bmatch");
+        return benchScale(sizes, runs, passOn, plot);
     }
     if (!signInOnly) {
-        const int status = benchSearch(accounts, runs, keep, ascii);
+        const int status = benchSearch(accounts, runs, keep, ascii, mode);
         if (status != 0)
             return status;
     }
@@ -387,7 +730,7 @@ int main(int argc, char** argv)
     return 0;
 }
 
-int benchSearch(int accounts, int runs, bool keep, bool ascii)
+int benchSearch(int accounts, int runs, bool keep, bool ascii, const SearchMode& mode)
 {
     if (ascii)
         g_searchText = QStringLiteral("bmatch");
@@ -409,9 +752,17 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
 
     // One untimed run gives the size of the result as text (and warms the server's caches).
     QByteArray text;
-    if (!mariadb({"--batch"}, statement, false, g_clientCharset, &text, true))
-        return 1;
-    const long long resultRows = std::max<long long>(0, text.count('\n') - 1);
+    long long resultRows = 0;
+    qint64 textBytes = 0;
+    if (mode.row) {
+        if (!resultSize(statement, &resultRows, &textBytes))
+            return 1;
+    } else {
+        if (!mariadb({"--batch"}, statement, false, g_clientCharset, &text, true))
+            return 1;
+        resultRows = std::max<long long>(0, text.count('\n') - 1);
+        textBytes = text.size();
+    }
 
     // (a) the command-line client, to /dev/null, and (b) the program's own search, offscreen,
     // run by turns, so that a change in the machine's load falls on both alike.
@@ -421,7 +772,7 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
     SettingsStore::setRoot(settings.path());
     AppTitle = QStringLiteral("bench");
     const long rssBefore = peakRssKiB();
-    long rssWindow = 0;
+    long rssWindow = 0, rssSearched = 0;
     FrmMain::setProcessEnd([] {});
     cMySQL::SetTransportSecurity(cMySQL::Tls::Verify, sandboxCa());
     std::vector<double> program;
@@ -447,15 +798,19 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
             rows = window.grid()->MaxRows();
             txtUser->setFocus();
         }
+        // The grid's own work allocates too: the searches' peak is taken before it.
+        rssSearched = peakRssKiB();
+        if (mode.gridOps)
+            gridOperations(window);
         window.close();
     }
-    const long rssPeak = peakRssKiB();
+    const long rssPeak = mode.row ? rssSearched : peakRssKiB();
 
     if (!keep)
         mariadb({"-e", QString::fromLatin1(CleanSql)});
 
     const double a = median(client), b = median(program);
-    std::printf("result: %lld rows, %.1f MB as text; rows in the grid: %d\n", resultRows, text.size() / 1e6,
+    std::printf("result: %lld rows, %.1f MB as text; rows in the grid: %d\n", resultRows, textBytes / 1e6,
                 rows);
     std::printf("(a) mariadb --batch > null:   %.0f ms (median of %d)\n", a, runs);
     std::printf("(b) Enter -> grid painted:    %.0f ms (median of %d)\n", b, runs);
@@ -471,7 +826,7 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
         return items.join(QLatin1Char(' ')).toStdString();
     };
     std::printf("  runs (a): %s\n  runs (b): %s\n", list(client).c_str(), list(program).c_str());
-    const double textMiB = text.size() / 1048576.0;
+    const double textMiB = textBytes / 1048576.0;
     const auto mib = [](long kib) { return kib / 1024.0; };
     std::printf("peak RSS: %.1f MiB; %.1f MiB before the window was built, %.1f MiB with it shown;\n"
                 "          the searches added %.1f MiB, %.1f x the result as text (%.1f MiB);\n"
@@ -479,5 +834,10 @@ int benchSearch(int accounts, int runs, bool keep, bool ascii)
                 mib(rssPeak), mib(rssBefore), mib(rssWindow), mib(rssPeak - rssWindow),
                 mib(rssPeak - rssWindow) / textMiB, textMiB, mib(rssPeak - rssBefore),
                 mib(rssPeak - rssBefore) / textMiB, mib(rssPeak) / textMiB);
+    if (mode.row)
+        std::printf("row: accounts=%d rows=%lld text_bytes=%lld client_ms=%.1f program_ms=%.1f ratio=%.4f "
+                    "added_kib=%ld\n",
+                    accounts, resultRows, static_cast<long long>(textBytes), a, b, median(ratios),
+                    rssPeak - rssWindow);
     return 0;
 }
