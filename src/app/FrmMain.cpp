@@ -59,6 +59,18 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
     return b;
 }
 
+// A button's face colour, given through its palette once. A style sheet would draw the same
+// face, but hands the style a fresh palette at every paint, and the style then caches each
+// paint's pixmap under a key of its own: a day's repaints of the two coloured buttons filled
+// the program's pixmap cache.
+void colourButton(QPushButton* b, const QColor& colour)
+{
+    QPalette palette = b->palette();
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window})
+        palette.setColor(role, colour);
+    b->setPalette(palette);
+}
+
 } // namespace
 
 void FrmMain::setProcessEnd(std::function<void()> end)
@@ -110,7 +122,7 @@ void FrmMain::buildControls()
     pnlTop1->setGeometry(Twips::rect(0, 0, DesignClientWidth, 465));
 
     cmdBlock = button(pnlTop1, "cmdBlock", QStringLiteral("차단"));
-    cmdBlock->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(255, 128, 128); }"));
+    colourButton(cmdBlock, QColor(255, 128, 128));
     cmdBlock->setGeometry(Twips::rect(60, 45, 1035, 375));
 
     Label1 = new QLabel(QStringLiteral("유저(F3):"), pnlTop1);
@@ -123,7 +135,7 @@ void FrmMain::buildControls()
     txtUser->setGeometry(Twips::rect(7103, 82, 1785, 300));
 
     cmdQuery = button(pnlTop1, "cmdQuery", QStringLiteral("조회(F5)"));
-    cmdQuery->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(192, 192, 255); }"));
+    colourButton(cmdQuery, QColor(192, 192, 255));
     cmdQuery->setGeometry(Twips::rect(12480, 45, 1320, 375));
 
     cmdClose = button(pnlTop1, "cmdClose", QStringLiteral("닫기(&C)"));

@@ -6,6 +6,7 @@
 #include "forms/modFloatMsg.h"
 #include "forms/modMsgBox.h"
 #include "os/Clock.h"
+#include "os/FreeMemory.h"
 #include "spread/SpreadGrid.h"
 #include "spread/modSpread60.h"
 
@@ -79,6 +80,9 @@ void FrmMain::SearchAccounts()
     // A failed or stopped search shows nothing of what had arrived.
     spMain->SetMaxRows(std::max(n, 0));
     spMain->SetReDraw(true);
+    // The last search's rows and this one's batches in flight are gone; what the allocator kept
+    // of them goes back, or a day of large searches leaves the program holding more and more.
+    FreeMemory::giveBack();
     if (spMain->MaxRows() == 0) {
         // A failed query has shown its own error; "no data" would tell the operator something else.
         if (n >= 0)

@@ -28,7 +28,10 @@ using namespace SpreadGridChecks;
 namespace {
 
 // Selected cells keep their own text colour, so a red user ID stays red on the
-// selection colour.
+// selection colour. The grid's selection colour is given to each cell here and not
+// set as the grid's palette: a palette of its own would give every grid, and every
+// header in it, style pixmaps cached under keys no other grid shares, so each history
+// window opened would leave more of them behind.
 class SpreadDelegate : public QStyledItemDelegate
 {
   public:
@@ -40,6 +43,11 @@ class SpreadDelegate : public QStyledItemDelegate
         QStyledItemDelegate::initStyleOption(option, index);
         if (!(option->state & QStyle::State_Selected))
             return;
+        if (m_grid->SelBackColor() >= 0) {
+            const QColor back = SpreadModel::toColor(m_grid->SelBackColor());
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                option->palette.setColor(group, QPalette::Highlight, back);
+        }
         const QVariant fore = index.data(Qt::ForegroundRole);
         option->palette.setColor(QPalette::HighlightedText, fore.isValid()
                                                                 ? fore.value<QBrush>().color()
@@ -514,18 +522,7 @@ void SpreadGrid::SetSelBackColor(int rgb)
 {
     requireColor(rgb);
     m_selBackColor = rgb;
-    applyPalette();
-}
-
-void SpreadGrid::applyPalette()
-{
-    if (m_selBackColor < 0)
-        return;
-    QPalette p = palette();
-    const QColor color = SpreadModel::toColor(m_selBackColor);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        p.setColor(group, QPalette::Highlight, color);
-    setPalette(p);
+    viewport()->update();
 }
 
 void SpreadGrid::SetTextTip(int mode)

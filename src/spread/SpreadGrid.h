@@ -219,7 +219,6 @@ class SpreadGrid : public QTableView
     void applyColumnHidden(int col);
     void applyAllSizes();
     void applySelectionMode();
-    void applyPalette();
     void updateFrozenView();
     void updateFrozenGeometry();
     void updateCorner();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
@@ -50,6 +51,25 @@ TEST_F(FrmMainTest, LoadsWithItsCaptionControlsAndAnEmptyGrid)
         order << QApplication::focusWidget()->objectName();
     }
     EXPECT_EQ(order, QStringList({"cmdBlock", "cmdClose", "txtUser", "cmdQuery", "spMain"}));
+}
+
+// The block button is red, the search button blue, the others the window's grey; painting them
+// again draws the same faces.
+TEST_F(FrmMainTest, TheBlockAndSearchButtonsHaveTheirFaceColours)
+{
+    openWindow();
+    const auto face = [&](const char* name) {
+        auto* button = window->findChild<QPushButton*>(name);
+        const QImage shot = button->grab().toImage();
+        EXPECT_EQ(button->grab().toImage(), shot) << name;
+        return shot.pixelColor(4, shot.height() / 2);
+    };
+    const QColor block = face("cmdBlock"), search = face("cmdQuery"), close = face("cmdClose");
+    EXPECT_GT(block.red() - block.green(), 40) << block.name().toStdString();
+    EXPECT_GT(block.red() - block.blue(), 40) << block.name().toStdString();
+    EXPECT_GT(search.blue() - search.red(), 20) << search.name().toStdString();
+    EXPECT_GT(search.blue() - search.green(), 20) << search.name().toStdString();
+    EXPECT_LE(std::abs(close.red() - close.blue()), 10) << close.name().toStdString();
 }
 
 TEST_F(FrmMainTest, TheTwentySixColumnsAsDesigned)

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QHeaderView>
+#include <QImage>
 #include <QMessageBox>
 #include <QSet>
 #include <QTest>
@@ -91,7 +93,6 @@ TEST_F(Toolkit, CommonDesignWithEveryFlagMakesABrowseOnlyGrid)
     EXPECT_TRUE(grid.DAutoCellTypes());
     EXPECT_EQ(grid.BackColorStyle(), 1);
     EXPECT_EQ(grid.SelBackColor(), PaleYellow);
-    EXPECT_EQ(grid.palette().color(QPalette::Active, QPalette::Highlight), QColor(254, 254, 186));
     EXPECT_EQ(grid.TextTip(), 1);
     EXPECT_EQ(grid.MaxRows(), 0);
     EXPECT_EQ(grid.RefStyle(), 2);
@@ -107,6 +108,32 @@ TEST_F(Toolkit, CommonDesignWithEveryFlagMakesABrowseOnlyGrid)
     };
     EXPECT_EQ(back(1), QColor(255, 255, 255));
     EXPECT_EQ(back(2), QColor(243, 249, 251));
+}
+
+// The selection colour is the cells' own: a grid with a palette of its own would have the style
+// cache its header pixmaps under keys of that grid alone, and every history window opened in a
+// day would leave more of them behind.
+TEST_F(Toolkit, TheSelectionColourPaintsTheSelectedRowAndLeavesThePaletteShared)
+{
+    CommonSpreadDesign(grid, true, true, true, true, true);
+    grid.SetMaxRows(3);
+    for (int r = 1; r <= 3; ++r)
+        grid.SetText(2, r, QStringLiteral("r%1").arg(r));
+    grid.resize(400, 200);
+    grid.show();
+    grid.SetActiveCell(1, 2);
+    QApplication::processEvents();
+
+    const QImage shot = grid.viewport()->grab().toImage();
+    const QRect cell = grid.visualRect(grid.model()->index(1, 2));
+    EXPECT_EQ(shot.pixelColor(cell.right() - 2, cell.center().y()), QColor(254, 254, 186));
+    const QRect unselected = grid.visualRect(grid.model()->index(0, 2));
+    EXPECT_NE(shot.pixelColor(unselected.right() - 2, unselected.center().y()), QColor(254, 254, 186));
+
+    OlderGrid other;
+    CommonSpreadDesign(other, true, true, true, true, true);
+    EXPECT_EQ(other.horizontalHeader()->palette().cacheKey(), grid.horizontalHeader()->palette().cacheKey());
+    EXPECT_EQ(grid.horizontalHeader()->palette().cacheKey(), QApplication::palette(grid.horizontalHeader()).cacheKey());
 }
 
 TEST_F(Toolkit, CommonDesignWithoutFlagsKeepsAnEditingGridAndItsRows)
