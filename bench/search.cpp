@@ -39,6 +39,7 @@
 #include "util/AppTitle.h"
 
 #include "Deployment.h"
+#include "MariadbClient.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -100,23 +101,9 @@ bool mariadb(const QStringList& args, const QString& input = QString(), bool toN
              const QString& charset = QStringLiteral("utf8mb4"), QByteArray* output = nullptr,
              bool asDesk = false)
 {
-    QProcess p;
-    if (toNull)
-        p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("mariadb"), clientArgs(charset, asDesk) + args);
-    if (!input.isEmpty()) {
-        p.write(charset == QLatin1String("euckr") ? AnsiCodec(AnsiCodec::Kind::Cp949).encode(input)
-                                                  : input.toUtf8());
-        p.closeWriteChannel();
-    }
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    if (output)
-        *output = p.readAllStandardOutput();
-    return true;
+    const QByteArray bytes = charset == QLatin1String("euckr") ? AnsiCodec(AnsiCodec::Kind::Cp949).encode(input)
+                                                               : input.toUtf8();
+    return runMariadb(clientArgs(charset, asDesk) + args, bytes, toNull, output);
 }
 
 // The account rows every seed shares: user IDs, dates and figures; the names and memos come

@@ -38,6 +38,8 @@
 #include "spread/SpreadGrid.h"
 #include "util/AppTitle.h"
 
+#include "MariadbClient.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,7 +48,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,19 +100,9 @@ QString sandboxCa()
 // The mariadb client as the administrator, reading SQL from its input.
 bool mariadb(const QString& sql, QByteArray* output = nullptr)
 {
-    QProcess p;
-    p.start(QStringLiteral("mariadb"), {"--no-defaults", "-h127.0.0.1", "-P3306", "--default-character-set=utf8mb4",
-                                        "-uroot", "-pvqrtnzbkp4..", "-N", "app_admin"});
-    p.write(sql.toUtf8());
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
-        return false;
-    }
-    if (output)
-        *output = p.readAllStandardOutput();
-    return true;
+    return runMariadb({"--no-defaults", "-h127.0.0.1", "-P3306", "--default-character-set=utf8mb4", "-uroot",
+                       "-pvqrtnzbkp4..", "-N", "app_admin"},
+                      sql.toUtf8(), false, output);
 }
 
 const char* const CleanSql = "DELETE FROM app_priv WHERE user_id LIKE 'soak%';"
