@@ -21,8 +21,8 @@ set format x '%.0s%c'
 set ylabel 'ms (median)'
 plot datafile using 2:5 with linespoints pt 7 lw 2 title '(b) program: Enter -> grid painted', \
      '' using 2:4 with linespoints pt 5 lw 2 title '(a) mariadb --batch > /dev/null', \
-     '' using 2:5:(sprintf('%.0f', $5)) with labels offset 0,1 notitle, \
-     '' using 2:4:(sprintf('%.0f', $4)) with labels offset 0,-1 notitle
+     '' using 2:5:(sprintf('%.0f', $5)) with labels offset 0,-1 notitle, \
+     '' using 2:4:(sprintf('%.0f', $4)) with labels offset 0,1 notitle
 
 unset logscale y
 set format y '%g'
@@ -37,6 +37,6 @@ set ylabel 'ratio b/a (median of the turns)'
 set y2label 'memory added / result text (x)'
 plot datafile using 2:6 with linespoints pt 7 lw 2 axes x1y1 title 'ratio b/a', \
      '' using 2:8 with linespoints pt 5 lw 2 axes x1y2 title 'memory x (right axis)', \
-     '' using 2:6:(sprintf('%.2f', $6)) with labels offset 0,1 axes x1y1 notitle, \
-     '' using 2:8:(sprintf('%.1f', $8)) with labels offset 0,-1 axes x1y2 notitle
+     '' using 2:6:(sprintf('%.2f', $6)) with labels offset 0,-1 axes x1y1 notitle, \
+     '' using 2:8:(sprintf('%.1f', $8)) with labels offset 0,1 axes x1y2 notitle
 unset multiplot
