@@ -5,8 +5,9 @@
 
 namespace FreeMemory {
 
-// Hands the free pages the allocator keeps back to the system. Takes a millisecond or two on a
-// heap of a hundred megabytes; for after a large piece of work, not inside one.
+// Hands the free pages the allocator keeps back to the system. It walks every free block: on a
+// heap of a hundred megabytes cut into hundreds of thousands of pieces it took 10-25 ms, so it
+// belongs after a large piece of work, not inside one.
 void giveBack();
 
 } // namespace FreeMemory
