@@ -240,7 +240,6 @@ TEST_F(LinkFaultTest, ResultCutOrStalledIsReadAgainWhole)
             FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
             cMySQL c;
             ASSERT_TRUE(connectThrough(c, proxy));
-            const int first = c.thread_id();
             proxy.failNextReply(k.fault, k.bytes);
             // The values in the order they were handed over; the rows of a read sent again
             // start again from the first.
@@ -263,7 +262,9 @@ TEST_F(LinkFaultTest, ResultCutOrStalledIsReadAgainWhole)
             EXPECT_EQ(values.first(), "1");
             EXPECT_EQ(values.last(), "50000");
             EXPECT_EQ(c.affected_rows(), 50000);
-            EXPECT_NE(c.thread_id(), first);
+            // Sent again on a connection of its own. Not told by the session's number: on a
+            // cluster the new connection may reach another node, which may hand out the same.
+            EXPECT_EQ(proxy.connectionsTaken(), 2);
             EXPECT_FALSE(c.outcomeLost());
             EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
         }

@@ -162,6 +162,7 @@ void FaultProxy::acceptLoop()
         const int client = TestSockets::keepToItself(static_cast<int>(::accept(m_listener, nullptr, nullptr)));
         if (client < 0)
             continue;
+        ++m_taken;
         auto link = std::make_shared<Link>();
         link->client = client;
         std::lock_guard lock(g_threadsMutex);

@@ -39,6 +39,8 @@ class FaultProxy
     void abandonClients();
     // Statements that reached the proxy since it started, whether forwarded or dropped.
     int statementsSeen() const { return m_seen; }
+    // Connections the proxy has taken from its clients since it started.
+    int connectionsTaken() const { return m_taken; }
 
     // Connections accepted from now on go to this server instead, as after a failover to
     // another server behind the same name.
@@ -86,6 +88,7 @@ class FaultProxy
     std::atomic<int> m_faultPass{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_seen{0};
+    std::atomic<int> m_taken{0};
     std::mutex m_hookLock;
     QByteArray m_hookPrefix;
     Moment m_hookMoment = Moment::BeforeSending;
