@@ -1,6 +1,7 @@
 #include "CompanionArgs.h"
 
-#include <QCoreApplication>
+#include "os/ProgramFolder.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -41,7 +42,7 @@ bool isPlainFileName(const QString& name)
 
 void complain(const QString& message)
 {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString program = QFileInfo(ProgramFolder::executablePath()).fileName();
     std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
 }
 

@@ -103,6 +103,29 @@ TEST_F(Companions, UpdaterLeavesANewerSignedCopyUnderTheNewName)
     EXPECT_EQ(modFile::GetFileVerNum(path("New_" PROG), true, true), "1.00.4");
 }
 
+#ifndef _WIN32 // a Windows program always has its desktop
+// A run that finds nothing newer, or fetches quickly, shows nothing: it must not need a display,
+// and so pays nothing for one at every start of the program.
+TEST_F(Companions, UpdaterThatShowsNothingNeedsNoDisplay)
+{
+    Signing::serveSigned(server, PROG, Files::read(STUB_PROG_R4));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    for (const char* latest : {"3", "4"}) {
+        SCOPED_TRACE(latest);
+        Signing::serveSigned(server, "prog_lastver.txt", latest);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        ASSERT_TRUE(UpdateTestFiles::runToEnd(process, path("AutoUpdateV1.exe"), {"3;" PROG}, 60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(path("New_" PROG)));
+}
+#endif
+
 TEST_F(Companions, UpdaterRefusesWhatItCannotUse)
 {
     Signing::serveSigned(server, PROG, Files::read(STUB_PROG_R4));
