@@ -11,6 +11,8 @@
 #include "update/modAutoUpdateV1_Launcher.h"
 #include "util/AppTitle.h"
 
+#include <QFontMetrics>
+
 #include <memory>
 
 namespace modMain {
@@ -25,7 +27,22 @@ void SetDatabaseTransportSecurity()
                                  ProgramFolder::join(ProgramFolder::path(), QStringLiteral("db-ca.pem")));
 }
 
-Outcome Main(SingleInstance& guard)
+namespace {
+
+// What showing a window would do first and costs most: its style and fonts resolved (the font
+// configuration read at the first text) and its native window made. Shows nothing.
+void prepareToShow(QWidget& window)
+{
+    window.ensurePolished();
+    for (QWidget* child : window.findChildren<QWidget*>())
+        child->ensurePolished();
+    QFontMetrics(window.font()).horizontalAdvance(window.windowTitle());
+    window.winId();
+}
+
+} // namespace
+
+Outcome Main(SingleInstance& guard, const std::function<void()>& makeToolkit)
 {
     const QString programTitle = QString::fromUtf8(Deployment::ProgramTitle);
 
@@ -38,8 +55,17 @@ Outcome Main(SingleInstance& guard)
         return Outcome::AlreadyRunning;
     }
 
+    // The sign-in dialog is made while the updater runs, hidden: the update may still end the
+    // program, and only once it has not does the dialog show.
+    std::unique_ptr<frmLogin> login;
+    const auto makeLogin = [&login, &makeToolkit] {
+        if (makeToolkit)
+            makeToolkit();
+        login = std::make_unique<frmLogin>();
+        prepareToShow(*login);
+    };
     // May hand over to the updater and end the process itself.
-    modAutoUpdateV1_Launcher::RunAutoUpdate(false);
+    modAutoUpdateV1_Launcher::RunAutoUpdate(false, makeLogin);
 
     AppTitle = programTitle;
     SetDatabaseTransportSecurity();
@@ -47,12 +73,12 @@ Outcome Main(SingleInstance& guard)
     cMySQL::SetCallRunner(ResponsiveWait::run);
     ResponsiveWait::setCaption(AppTitle);
 
-    bool signedIn = false;
-    {
-        auto login = std::make_unique<frmLogin>();
-        login->exec();
-        signedIn = login->LoginSucceeded();
-    } // the dialog is unloaded before the main window opens
+    // No updater ran (none to run, or its own check failed).
+    if (!login)
+        makeLogin();
+    login->exec();
+    const bool signedIn = login->LoginSucceeded();
+    login.reset(); // the dialog is unloaded before the main window opens
     if (!signedIn)
         return Outcome::NotSignedIn;
 

@@ -23,7 +23,7 @@
 
 #include "CompanionArgs.h"
 #include "CompanionSettings.h"
-#include "forms/ProgressWindow.h"
+#include "forms/WindowsOnDemand.h"
 #include "os/ProgramFiles.h"
 #include "os/ProgramFolder.h"
 #include "os/SessionBus.h"
@@ -88,39 +88,6 @@ int update(int revision, const QString& name)
     return 0;
 }
 
-// The progress window, with the toolkit behind it, made when a download first has something to
-// show. Most runs find nothing newer and end within a few milliseconds; they connect to no display
-// and load no fonts (the toolkit reads the whole font configuration again only to let it go when
-// it ends, which cost such a run more than its check did).
-class ProgressWindowOnDemand : public ProgressPort::Port
-{
-  public:
-    ProgressWindowOnDemand(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
-
-    void showProgress(const ProgressPort::State& state) override
-    {
-        if (!m_window) {
-            // A session without a message bus gets none started for this program's windows.
-            SessionBus::noneWhereAbsent();
-            m_app = std::make_unique<QApplication>(m_argc, m_argv);
-            m_window = std::make_unique<ProgressWindow>();
-        }
-        m_window->showProgress(state);
-    }
-    void hideProgress() override
-    {
-        if (m_window)
-            m_window->hideProgress();
-    }
-    bool cancelRequested() const override { return m_window && m_window->cancelRequested(); }
-
-  private:
-    int& m_argc;
-    char** m_argv;
-    std::unique_ptr<QApplication> m_app; // goes after the window
-    std::unique_ptr<ProgressWindow> m_window;
-};
-
 // The words of the command line as the system gives them (on Windows its own wide text, not the
 // code page's rendering of it).
 QStringList commandLineWords(int& argc, char** argv)
@@ -140,7 +107,18 @@ int main(int argc, char** argv)
         CompanionArgs::complain(QStringLiteral("usage: AutoUpdateV1.exe \"<revision>;<file name>\""));
         return 2;
     }
-    ProgressWindowOnDemand progress(argc, argv);
+    // The toolkit and the progress window are made when a download first has something to show.
+    // Most runs find nothing newer and end within a few milliseconds: they connect to no display
+    // and load no fonts (the toolkit reads the whole font configuration again only to let it go
+    // when it ends, which cost such a run more than its check did).
+    std::unique_ptr<QApplication> app;
+    ProgressWindowOnDemand progress([&] {
+        if (app)
+            return;
+        // A session without a message bus gets none started for this program's windows.
+        SessionBus::noneWhereAbsent();
+        app = std::make_unique<QApplication>(argc, argv);
+    });
     ProgressPort::setPort(&progress);
     const int status = update(revision, fields->second);
     ProgressPort::setPort(nullptr);

@@ -15,8 +15,10 @@ namespace ProgramStart {
 // Starts a program and waits, without a time limit, until it has ended.
 // Its output goes to this process's own output (Windows: it is started through
 // the shell with the verb "open"). False when it could not be started; then
-// there is nothing to wait for.
-bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory);
+// there is nothing to wait for. `meanwhile`, when given, runs once the program has started and
+// before the wait: work of this process's own that need not wait for it.
+bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                const std::function<void()>& meanwhile = {});
 
 // Starts a program that lives on by itself, with this process's environment
 // and the variables of `extra` added; false when it could not be started.

@@ -19,7 +19,8 @@ namespace {
 constexpr int WatchPollMilliseconds = 50;
 }
 
-bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                const std::function<void()>& meanwhile)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -28,6 +29,8 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
     process.start(program, arguments);
     if (!process.waitForStarted(-1))
         return false;
+    if (meanwhile)
+        meanwhile();
     process.waitForFinished(-1);
     return true;
 }

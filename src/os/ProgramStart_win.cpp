@@ -42,7 +42,8 @@ std::wstring native(const QString& path)
 
 } // namespace
 
-bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                const std::function<void()>& meanwhile)
 {
     QStringList parts;
     for (const QString& argument : arguments)
@@ -60,6 +61,8 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
     info.nShow = SW_SHOWNORMAL;
     if (!::ShellExecuteExW(&info))
         return false;
+    if (meanwhile)
+        meanwhile();
     if (info.hProcess) {
         ::WaitForSingleObject(info.hProcess, INFINITE);
         ::CloseHandle(info.hProcess);

@@ -159,7 +159,7 @@ bool AutoUpdaterSelfUpdate()
     return fileChanger && ProgramFiles::write(ProgramFolder::join(folder, FileChangerName), fileChanger->bytes, true);
 }
 
-void RunAutoUpdate(bool skipSelfCheck)
+void RunAutoUpdate(bool skipSelfCheck, const std::function<void()>& whileUpdating)
 {
     if (!skipSelfCheck && !AutoUpdaterSelfUpdate())
         return;
@@ -171,8 +171,8 @@ void RunAutoUpdate(bool skipSelfCheck)
         return;
     removeLeftOldCopy(folder, fileName);
 
-    modWaitProc::RunAndWait(updater, 0, QString::number(ProgramRevision()) + QLatin1Char(';') + fileName, folder,
-                            false, false);
+    modWaitProc::RunAndWait(updater, 0, QString::number(ProgramRevision()) + QLatin1Char(';') + fileName,
+                            folder, false, false, whileUpdating);
     if (!isOrdinaryFile(ProgramFolder::join(folder, NewPrefix + fileName)))
         return;
 

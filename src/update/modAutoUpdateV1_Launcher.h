@@ -11,7 +11,9 @@ namespace modAutoUpdateV1_Launcher {
 // skipSelfCheck: run the updater without first checking its own revision.
 // Returns, and start-up goes on, or ends the program. Cancelled through the
 // progress window, it returns with the folder as it was.
-void RunAutoUpdate(bool skipSelfCheck);
+// whileUpdating, when given, runs while the updater runs (once it has started, before
+// the wait for its end): it must show nothing, since the update may still end the program.
+void RunAutoUpdate(bool skipSelfCheck, const std::function<void()>& whileUpdating = {});
 
 // True when the updater is current or both companion programs were downloaded
 // again; false when the version file cannot be read, a download fails or the

@@ -7,9 +7,11 @@
 namespace modWaitProc {
 
 bool RunAndWait(const QString& programFile, quintptr /*ownerWindow*/, const QString& parameters,
-                const QString& workingDirectory, bool /*hidden*/, bool /*minimized*/)
+                const QString& workingDirectory, bool /*hidden*/, bool /*minimized*/,
+                const std::function<void()>& meanwhile)
 {
-    return ProgramStart::runAndWait(programFile, QProcess::splitCommand(parameters), workingDirectory);
+    return ProgramStart::runAndWait(programFile, QProcess::splitCommand(parameters), workingDirectory,
+                                    meanwhile);
 }
 
 } // namespace modWaitProc

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace modWaitProc {
 
 // Starts `programFile` with the parameter string (split the way a shell splits
@@ -10,7 +12,9 @@ namespace modWaitProc {
 // a time limit until its process has ended. The owner window and the hidden and
 // minimized flags are accepted for their callers' sake; a program started here
 // decides itself how it shows. Returns at once, false, when the start fails.
+// `meanwhile`, when given, runs once the program has started, before the wait.
 bool RunAndWait(const QString& programFile, quintptr ownerWindow, const QString& parameters,
-                const QString& workingDirectory, bool hidden, bool minimized);
+                const QString& workingDirectory, bool hidden, bool minimized,
+                const std::function<void()>& meanwhile = {});
 
 } // namespace modWaitProc

@@ -12,14 +12,18 @@
 
 #include "LoopbackHttpServer.h"
 #include "UpdateSigning.h"
+#include "UpdateTestFiles.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -62,7 +66,8 @@ class MainTest : public MemberDbTest
 
     // Runs Main; whenever the sign-in dialog is up, drive acts on it. A dialog that
     // drive leaves open is cancelled as a failure, so a test never hangs.
-    modMain::Outcome runMain(SingleInstance& guard, const std::function<void(frmLogin*)>& drive)
+    modMain::Outcome runMain(SingleInstance& guard, const std::function<void(frmLogin*)>& drive,
+                             const std::function<void()>& makeToolkit = {})
     {
         bool done = false;
         std::function<void()> watch = [&] {
@@ -80,7 +85,7 @@ class MainTest : public MemberDbTest
             QTimer::singleShot(0, watch);
         };
         QTimer::singleShot(0, watch);
-        const modMain::Outcome outcome = modMain::Main(guard);
+        const modMain::Outcome outcome = modMain::Main(guard, makeToolkit);
         done = true;
         QCoreApplication::processEvents();
         return outcome;
@@ -164,6 +169,48 @@ TEST_F(MainTest, CancelledSignInEndsWithoutSigningIn)
         dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
     });
     EXPECT_EQ(outcome, modMain::Outcome::NotSignedIn);
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// With an updater to run, the toolkit is asked for and the sign-in dialog made while it runs (the
+// launcher's own tests show that its end is waited for before the dialog can show).
+TEST_F(MainTest, TheSignInDialogIsMadeWhileTheUpdaterRunsAndShownAfterIt)
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    ASSERT_TRUE(UpdateTestFiles::write(folder() + "/" + program, "this program"));
+    ASSERT_TRUE(UpdateTestFiles::write(folder() + "/AutoUpdateV1.exe",
+                                       UpdateTestFiles::read(STUB_UPDATER_R5_RUNNING),
+                                       UpdateTestFiles::executable()));
+    const auto exists = [this](const char* name) { return QFileInfo::exists(folder() + "/" + name); };
+    int toolkitAsked = 0;
+    bool updaterWasRunning = false;
+    bool dialogExisted = true;
+    SingleInstance guard(QStringLiteral("csadmin"));
+
+    const modMain::Outcome outcome = runMain(
+        guard,
+        [&](frmLogin* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click(); },
+        [&] {
+            ++toolkitAsked;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            dialogExisted = std::any_of(windows.begin(), windows.end(),
+                                        [](QWidget* w) { return qobject_cast<frmLogin*>(w) != nullptr; });
+            // The updater has started (its line is written), and runs until it is told to stop:
+            // only a running updater answers the stop with ended.log.
+            for (int i = 0; i < 300 && !exists("calls.log"); ++i)
+                QThread::msleep(100);
+            const bool endedBefore = exists("ended.log");
+            UpdateTestFiles::write(folder() + "/stop", "");
+            for (int i = 0; i < 300 && !exists("ended.log"); ++i)
+                QThread::msleep(100);
+            updaterWasRunning = !endedBefore && exists("ended.log");
+        });
+
+    EXPECT_EQ(outcome, modMain::Outcome::NotSignedIn);
+    EXPECT_EQ(toolkitAsked, 1);
+    EXPECT_TRUE(updaterWasRunning);
+    EXPECT_FALSE(dialogExisted) << "the toolkit is asked for before the dialog is made";
     EXPECT_EQ(dialogsShown, 1);
     EXPECT_EQ(dialogs.count(), 0);
 }

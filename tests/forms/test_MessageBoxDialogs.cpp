@@ -1,10 +1,13 @@
 // The production message boxes, offscreen: buttons and their Korean texts,
 // the default button, Enter and Esc, icon, caption and text.
 #include "LiveDialogs.h"
+#include "forms/WindowsOnDemand.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using Dialogs::Answer;
@@ -109,6 +112,30 @@ TEST(MessageBoxDialogs, EachIconOfThePort)
         showAndPress(box(icon, Buttons::Ok, Answer::Ok), Qt::Key_Return, shown);
         EXPECT_EQ(shown.icon, expected) << int(icon);
     }
+}
+
+// A program that makes its toolkit at its first window has it made before the first box, once.
+TEST(BoxesOnDemand, TheToolkitIsMadeBeforeEachBoxIsShown)
+{
+    int made = 0;
+    QStringList shown;
+    BoxesOnDemand boxes([&] {
+        ++made;
+        // Answers the box once it is up.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    });
+    Box notice;
+    notice.caption = QStringLiteral("C/S 관리자");
+    notice.text = QStringLiteral("프로그램이 이미 실행중 입니다.");
+    EXPECT_EQ(boxes.show(notice), Answer::Ok);
+    EXPECT_EQ(boxes.show(notice), Answer::Ok);
+    EXPECT_EQ(made, 2); // the function itself does nothing once the toolkit is there
+    EXPECT_EQ(shown, QStringList(2, notice.text));
 }
 
 } // namespace

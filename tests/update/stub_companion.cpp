@@ -2,7 +2,8 @@
 // tests: appends its own file name and its arguments to calls.log in its
 // folder, and ends with STUB_EXIT_STATUS. A process name handed over to it is
 // written to handover.log. Built with STUB_RUNS_UNTIL_STOPPED it goes on
-// running until a file "stop" appears in its folder (a minute at most).
+// running until a file "stop" appears in its folder (a minute at most), and
+// when stopped so writes its name to ended.log just before it ends.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
 #ifdef STUB_RUNS_UNTIL_STOPPED
     for (int i = 0; i < 600 && !std::filesystem::exists(self.parent_path() / "stop"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::filesystem::exists(self.parent_path() / "stop"))
+        std::ofstream(self.parent_path() / "ended.log", std::ios::binary) << self.filename().string() << '\n';
 #endif
     return STUB_EXIT_STATUS;
 }

@@ -1,5 +1,7 @@
 #include "forms/ProgressWindow.h"
+#include "forms/WindowsOnDemand.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +36,41 @@ TEST(ProgressWindow, ShowsTextAndBarAndHidesAgain)
 
     window.hideProgress();
     EXPECT_TRUE(window.isHidden());
+}
+
+// A program that makes its toolkit at its first window asks for it at the first progress shown
+// and not before: hiding or asking for a cancel press shows nothing and makes nothing.
+TEST(ProgressWindowOnDemand, MakesTheToolkitAndTheWindowAtTheFirstProgressShown)
+{
+    const auto progressWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmProgress"))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    int made = 0;
+    {
+        ProgressWindowOnDemand progress([&] { ++made; });
+        progress.hideProgress();
+        EXPECT_FALSE(progress.cancelRequested());
+        EXPECT_EQ(made, 0);
+        EXPECT_EQ(progressWindow(), nullptr);
+
+        progress.showProgress({"C/S 관리자", "first", 1, 10});
+        progress.showProgress({"C/S 관리자", "second", 2, 10});
+        EXPECT_EQ(made, 1);
+        QWidget* window = progressWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->findChild<QLabel*>("lblProgress")->text(), "second");
+
+        // Esc on the window is a cancel press, as on the window itself.
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(progress.cancelRequested());
+        progress.hideProgress();
+        EXPECT_TRUE(window->isHidden());
+    }
+    EXPECT_EQ(progressWindow(), nullptr);
 }
 
 // The button, Esc and the window manager's close button cancel; other keys do

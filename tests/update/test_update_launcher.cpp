@@ -137,6 +137,35 @@ TEST_F(Launcher, VersionTextDecidesWhetherTheUpdaterIsFetched)
     EXPECT_EQ(ended, 0);
 }
 
+// The work the caller gives for the while runs once the updater has started and before the wait
+// for its end (the program makes its sign-in dialog then, unshown); without an updater run it
+// does not run at all.
+TEST_F(Launcher, WorkForTheWhileRunsWhileTheUpdaterRuns)
+{
+    serveVersion("5");
+    install(Updater, Files::read(STUB_UPDATER_R5_RUNNING));
+    int runs = 0;
+    RunAutoUpdate(false, [&] {
+        ++runs;
+        // The updater has started, and runs on until it is told to stop.
+        EXPECT_EVENTUALLY_WITHIN((calls()) == (QStringList{updaterRun(program)}), 30000);
+        EXPECT_FALSE(QFileInfo::exists(path("ended.log")));
+        ASSERT_TRUE(Files::write(path("stop"), ""));
+    });
+    EXPECT_EQ(runs, 1);
+    // The check went on only once the updater had ended.
+    EXPECT_EQ(Files::lines(path("ended.log")), QStringList{Updater});
+    EXPECT_EQ(ended, 0);
+
+    // A version file that cannot be read: no updater runs.
+    serveVersion("");
+    dialogs.expect();
+    RunAutoUpdate(false, [&] { ++runs; });
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().text, CannotRead);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(Launcher, UnreadableVersionFileIsReportedAndNothingRuns)
 {
     install(Updater, stub());
