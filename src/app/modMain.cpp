@@ -33,9 +33,7 @@ namespace {
 // configuration read at the first text) and its native window made. Shows nothing.
 void prepareToShow(QWidget& window)
 {
-    window.ensurePolished();
-    for (QWidget* child : window.findChildren<QWidget*>())
-        child->ensurePolished();
+    window.ensurePolished(); // its child widgets with it
     QFontMetrics(window.font()).horizontalAdvance(window.windowTitle());
     window.winId();
 }
