@@ -125,6 +125,7 @@ FrmBlockHistory::~FrmBlockHistory()
 
 bool FrmBlockHistory::Refresh()
 {
+    ResponsiveWait::Operation operation;
     spHistory->SetMaxRows(0);
     spHistory->SetReDraw(false);
 

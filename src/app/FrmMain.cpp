@@ -203,6 +203,8 @@ void FrmMain::buildControls()
 
 void FrmMain::Form_Load()
 {
+    // The connect and the settle of earlier changes: a close meanwhile waits for them.
+    ResponsiveWait::Operation operation;
     const QString host =
         g_accountDbHost.isEmpty() ? QString::fromUtf8(Deployment::AccountDbHost) : g_accountDbHost;
     setWindowTitle(windowTitle() + QStringLiteral(" v%1.%2.%3")

@@ -17,6 +17,9 @@ class SpreadGrid;
 namespace AccountSearch {
 struct Row;
 }
+namespace modMySQL_Func {
+class KeptBoxes;
+}
 namespace LostChange {
 struct Change;
 }
@@ -93,7 +96,8 @@ class FrmMain : public QWidget
     ChangeResult changeWithLog(LostChange::Change& change);
     ChangeResult settle(const LostChange::Change& change, ChangeResult result);
     ChangeResult keepForLater(const LostChange::Change& change, ChangeResult result);
-    void tellNotDone(const ChangeResult& result, const LostChange::Change& change);
+    void tellNotDone(const ChangeResult& result, const LostChange::Change& change, int row,
+                     modMySQL_Func::KeptBoxes& boxes);
     // Settles what the journal kept of earlier runs.
     void settleJournal();
     // The grid row as the account server holds the account now.

@@ -11,6 +11,7 @@
 #include "os/Clock.h"
 #include "spread/SpreadGrid.h"
 #include "forms/ErrorBox.h"
+#include "forms/ResponsiveWait.h"
 #include "util/Val.h"
 #include "forms/modFloatMsg.h"
 #include "modHostInfo.h"
@@ -50,10 +51,20 @@ namespace {
 const QString NotChangedText = QStringLiteral("계정은 바뀌지 않았습니다.");
 const QString FailedText = QStringLiteral("오류로 인해 수정할 수 없습니다.");
 
+// The object particle after a word: 을 after a final consonant, 를 after a vowel.
+QString objectParticle(const QString& word)
+{
+    const char16_t last = word.isEmpty() ? 0 : word.back().unicode();
+    if (last < 0xAC00 || last > 0xD7A3)
+        return QStringLiteral("을(를)");
+    return (last - 0xAC00) % 28 != 0 ? QStringLiteral("을") : QStringLiteral("를");
+}
+
 } // namespace
 
 void FrmMain::cmdBlock_Click()
 {
+    ResponsiveWait::Operation operation;
     settleJournal();
     const int row = spMain->ActiveRow();
     const QString where = GetWhereOfRow(row);
@@ -77,14 +88,18 @@ void FrmMain::cmdBlock_Click()
     change.host = modHostInfo::GetIPHostName();
     change.ip = modHostInfo::GetIPAddress(QString());
 
+    // A failure's box waits until the unit is rolled back, so that no row stays locked while the
+    // operator reads it.
+    modMySQL_Func::KeptBoxes boxes;
     const ChangeResult result = changeWithLog(change);
     if (result.outcome != ChangeOutcome::Done) {
-        tellNotDone(result, change);
         // Matching no row, or a unit the server refused, means the account is not what the grid
-        // shows: show what the server holds.
-        if (result.outcome == ChangeOutcome::NoRow || result.outcome == ChangeOutcome::Refused ||
-            result.cancelled)
+        // shows: the grid shows what the server holds before the box says why. A stopped change
+        // reads nothing more.
+        if (!result.cancelled &&
+            (result.outcome == ChangeOutcome::NoRow || result.outcome == ChangeOutcome::Refused))
             RefreshRow(row);
+        tellNotDone(result, change, row, boxes);
         spMain->SetFocus();
         return;
     }
@@ -106,29 +121,61 @@ void FrmMain::cmdBlock_Click()
     spMain->SetFocus();
 }
 
-// One box for a change that did not end done: what the server holds, and whether the operator
-// stopped it.
-void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& change)
+// One box for a change that did not end done: why, what the server holds, and whether the
+// operator stopped it. It comes after the unit was rolled back.
+void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& change, int row,
+                          modMySQL_Func::KeptBoxes& boxes)
 {
+    const QString stop = result.cancelled ? cMySQL::CancelledText + QStringLiteral("\r\n\r\n") : QString();
+    const bool clusterDown = cMySQL::clusterUnavailable(result.error) &&
+                             modMySQL_Func::g_Conn[0] && modMySQL_Func::g_Conn[0]->onCluster();
     if (result.outcome == ChangeOutcome::Unknown) {
-        QString text = QStringLiteral("[") + change.action + QStringLiteral("] 결과를 아직 알 수 없습니다. ") +
-                       QStringLiteral("다음 접속 때 서버에서 확인하여 기록하거나 되돌립니다.");
-        if (result.cancelled)
-            text = cMySQL::CancelledText + QStringLiteral(" ") + text;
-        ReportFormError(result.error != 0 ? result.error : 2013, text, QStringLiteral("cmdBlock_Click"),
-                        QStringLiteral("FrmMain"));
+        QString text = stop;
+        if (clusterDown)
+            text += cMySQL::ClusterUnavailableText + QStringLiteral("\r\n\r\n");
+        text += QStringLiteral("[") + change.action + QStringLiteral("] 결과를 아직 알 수 없습니다. ");
+        if (!result.cancelled)
+            text += QStringLiteral("서버의 응답을 받지 못해 결과를 확인하지 못했습니다 (Error %1). ")
+                        .arg(result.error != 0 ? result.error : 2013);
+        text += QStringLiteral("다음 조회나 차단 때, 또는 프로그램을 다시 시작할 때 서버에서 확인하여 "
+                               "기록하거나 되돌립니다.");
+        modMsgBox::ShowInfoBox(text, QString());
         return;
     }
     if (result.cancelled) {
-        modMsgBox::ShowInfoBox(cMySQL::CancelledText + QStringLiteral("\r\n\r\n") + NotChangedText);
+        modMsgBox::ShowInfoBox(stop + NotChangedText, QString());
         return;
     }
+    if (clusterDown) {
+        modMsgBox::ShowInfoBox(cMySQL::ClusterUnavailableText + QStringLiteral("\r\n\r\n") + NotChangedText +
+                                   QStringLiteral(" (Error %1)").arg(result.error),
+                               QString());
+        return;
+    }
+    boxes.showKept();
     if (result.outcome == ChangeOutcome::Refused) {
         modMsgBox::ShowInfoBox(FailedText + QStringLiteral("\r\n\r\n") +
-                               QStringLiteral("같은 계정이 다른 곳에서 동시에 변경되어 서버가 이 [") + change.action +
-                               QStringLiteral("]을 받아들이지 않았습니다 (Error %1). ").arg(result.error) +
-                               NotChangedText + QStringLiteral(" 화면에 서버의 현재 상태를 다시 읽었습니다. ") +
-                               QStringLiteral("필요하면 다시 실행하세요."),
+                                   QStringLiteral("같은 계정이 다른 곳에서 동시에 변경되어 서버가 이 [") +
+                                   change.action + QStringLiteral("]") + objectParticle(change.action) +
+                                   QStringLiteral(" 받아들이지 않았습니다 (Error %1). ").arg(result.error) +
+                                   NotChangedText + QStringLiteral(" 서버에 있는 현재 상태를 화면에 다시 표시했습니다. ") +
+                                   QStringLiteral("필요하면 다시 실행하세요."),
+                               QString());
+        return;
+    }
+    if (result.outcome == ChangeOutcome::NoRow) {
+        // The server's current state is in the grid now: it tells which way the account went.
+        const bool gone = GetCellText(*spMain, 1, row).isEmpty();
+        const bool alreadyThere = !gone && Val(GetCellText(*spMain, 26, row)) == change.newValue;
+        QString why;
+        if (gone)
+            why = QStringLiteral("이 계정은 서버에 더 이상 없습니다 (다른 곳에서 지워졌거나 바뀌었습니다).");
+        else if (alreadyThere)
+            why = QStringLiteral("다른 곳에서 이 계정을 먼저 ") + change.action + QStringLiteral("하였습니다.");
+        else
+            why = QStringLiteral("다른 곳에서 이 계정이 먼저 변경되었습니다.");
+        modMsgBox::ShowInfoBox(FailedText + QStringLiteral("\r\n\r\n") + why + QStringLiteral(" ") +
+                                   NotChangedText + QStringLiteral(" 서버에 있는 현재 상태를 화면에 다시 표시했습니다."),
                                QString());
         return;
     }
@@ -137,37 +184,51 @@ void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& 
 
 // The UPDATE and its log row in one transaction. Where the tables keep no transactions
 // (MyISAM on an older server) a rollback leaves the UPDATE in place: then the account is put
-// back as it was. A statement whose answer was lost, or that the operator stopped, is never
-// sent again; the server's rows decide. A unit the server refused as a whole was not made: it
-// is neither undone nor settled.
+// back as it was. A statement whose answer was lost is never sent again; the server's rows
+// decide. A unit the server refused as a whole was not made: it is neither undone nor settled.
+//
+// The operator's stop ends the change where it is: nothing more is sent (the link is closed,
+// and the server rolls back the unit with its session). Before the UPDATE went out nothing
+// changed; a unit stopped before its COMMIT is undone by the server where the tables keep
+// transactions; anything else the server tells at the next command (the journal).
 FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
 {
     ChangeResult result;
     // The unit's boxes are this window's: a stop shows none of its own.
     modMySQL_Func::QuietStops quiet;
-    const auto noteStop = [&] { result.cancelled = result.cancelled || modMySQL_Func::DBCancelled(); };
     const auto finish = [&](ChangeOutcome outcome) {
         result.outcome = outcome;
         return result;
     };
+    enum class Sent { Nothing, Change, Commit };
+    const auto stopped = [&](Sent sent) {
+        result.cancelled = true;
+        if (sent == Sent::Nothing || (sent == Sent::Change && modMySQL_Func::DBKeepsUnits()))
+            return finish(ChangeOutcome::Failed);
+        return keepForLater(change, result);
+    };
 
-    const QString where = LostChange::accountWhere(change.userId, change.appId);
-    // A change goes out only with the account it is for.
-    if (!where.startsWith(QLatin1String(" WHERE user_id = ")))
+    // A change goes out only for an account named in full.
+    if (change.userId.trimmed().isEmpty() || change.appId <= 0)
         return finish(ChangeOutcome::Failed);
+    const QString where = LostChange::accountWhere(change.userId, change.appId);
     change.rowsBefore = LostChange::ourLogRows(change);
-    noteStop();
+    if (modMySQL_Func::DBCancelled())
+        return stopped(Sent::Nothing);
     if (change.rowsBefore < 0)
         return finish(ChangeOutcome::Failed);
     if (!modMySQL_Func::DBBeginTrans()) {
-        noteStop();
+        if (modMySQL_Func::DBCancelled())
+            return stopped(Sent::Nothing);
+        result.error = modMySQL_Func::DBErrorNumber();
         modMySQL_Func::DBRollbackTrans();
         return finish(ChangeOutcome::Failed);
     }
     const int changed = modMySQL_Func::DBChange(QStringLiteral("UPDATE app_priv SET ") + QStringLiteral("app_active = ") +
                                                 QString::number(change.newValue) + where);
+    if (modMySQL_Func::DBCancelled())
+        return stopped(Sent::Change);
     if (changed <= 0) {
-        noteStop();
         result.error = modMySQL_Func::DBErrorNumber();
         const bool lost = changed < 0 && modMySQL_Func::DBOutcomeLost();
         modMySQL_Func::DBRollbackTrans();
@@ -177,11 +238,13 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
             return settle(change, result);
         return finish(changed == 0 ? ChangeOutcome::NoRow : ChangeOutcome::Failed);
     }
-    switch (LostChange::writeLog(change)) {
+    const LostChange::LogWrite written = LostChange::writeLog(change);
+    if (modMySQL_Func::DBCancelled())
+        return stopped(Sent::Change);
+    switch (written) {
     case LostChange::LogWrite::Written:
         break;
     case LostChange::LogWrite::Refused:
-        noteStop();
         result.error = modMySQL_Func::DBErrorNumber();
         modMySQL_Func::DBRollbackTrans();
         if (result.error == cMySQL::UnitRefused)
@@ -190,13 +253,13 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
             return keepForLater(change, result);
         return finish(ChangeOutcome::Failed);
     case LostChange::LogWrite::Lost:
-        noteStop();
         modMySQL_Func::DBRollbackTrans();
         return settle(change, result);
     }
     if (modMySQL_Func::DBCommitTrans())
         return finish(ChangeOutcome::Done);
-    noteStop();
+    if (modMySQL_Func::DBCancelled())
+        return stopped(Sent::Commit);
     result.error = modMySQL_Func::DBErrorNumber();
     const bool lost = modMySQL_Func::DBOutcomeLost();
     modMySQL_Func::DBRollbackTrans();
@@ -233,8 +296,10 @@ FrmMain::ChangeResult FrmMain::keepForLater(const LostChange::Change& change, Ch
 // server decides them as soon as it answers again, before the next search or change.
 void FrmMain::settleJournal()
 {
+    ResponsiveWait::Operation operation;
     const QList<LostChange::Change> changes = ChangeJournal::entries();
-    if (changes.isEmpty() || !modMySQL_Func::g_Conn[0] || !modMySQL_Func::g_Conn[0]->isConnected())
+    if (changes.isEmpty() || !modMySQL_Func::g_Conn[0] ||
+        !(modMySQL_Func::g_Conn[0]->isConnected() || modMySQL_Func::g_Conn[0]->reopensNext()))
         return;
     // A server that still cannot be reached says so at the command that follows, not here.
     modMySQL_Func::QuietStops quiet;
@@ -313,6 +378,7 @@ FrmMain::LogWrite FrmMain::WriteLog(int row, short logtype, const QString& bigo)
 
 void FrmMain::ShowBlockHistory()
 {
+    ResponsiveWait::Operation operation;
     const int row = spMain->ActiveRow();
     qint64 appId = 0;
     if (GetWhereOfRow(row).isEmpty() || !appIdOf(GetCellText(*spMain, 1, row), &appId))

@@ -3,6 +3,7 @@
 
 #include "AccountSearch.h"
 #include "db/modMySQL_Func.h"
+#include "forms/ResponsiveWait.h"
 #include "forms/modFloatMsg.h"
 #include "forms/modMsgBox.h"
 #include "os/Clock.h"
@@ -45,6 +46,7 @@ void FrmMain::showAccount(int r, const AccountSearch::Row& row)
 
 void FrmMain::SearchAccounts()
 {
+    ResponsiveWait::Operation operation;
     settleJournal();
     const QString text = txtUser->text();
     const QString error = AccountSearch::InputError(text);

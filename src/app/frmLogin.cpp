@@ -161,6 +161,7 @@ void frmLogin::firstActivation()
 
 void frmLogin::cmdOK_Click()
 {
+    ResponsiveWait::Operation operation;
     QString displayName;
     bool connectionFailed = false;
     if (modQXWebDB::ExistQXMember(txtUserName->text(), txtPassword->text(), displayName, connectionFailed)) {

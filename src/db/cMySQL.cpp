@@ -304,7 +304,10 @@ bool cMySQL::runCall(const std::function<void()>& work)
         });
     };
     const CallRunner& runner = callRunner();
+    QElapsedTimer took;
+    took.start();
     const bool cancelled = runner ? runner(body, cancel) : (body(), false);
+    m_lastCallMs = took.elapsed();
     if (stopper.joinable()) {
         // The stop must be over before the connection's next statement, which a late KILL
         // QUERY would hit instead.
@@ -319,13 +322,35 @@ bool cMySQL::runCall(const std::function<void()>& work)
     return cancelled;
 }
 
-void cMySQL::pause(int ms)
+bool cMySQL::pause(int ms)
 {
-    const auto sleep = [ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    if (const CallRunner& runner = callRunner())
-        runner(sleep, {});
-    else
+    // The operator's stop ends the pause at once.
+    struct Stop
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool asked = false;
+    };
+    const auto stop = std::make_shared<Stop>();
+    const auto sleep = [ms, stop] {
+        std::unique_lock<std::mutex> hold(stop->lock);
+        stop->changed.wait_for(hold, std::chrono::milliseconds(ms), [&] { return stop->asked; });
+    };
+    const CallRunner& runner = callRunner();
+    if (!runner) {
         sleep();
+        return false;
+    }
+    return runner(sleep, [stop] {
+        std::lock_guard<std::mutex> hold(stop->lock);
+        stop->asked = true;
+        stop->changed.notify_all();
+    });
+}
+
+unsigned cMySQL::readLimitSeconds()
+{
+    return networkTimeouts().readSeconds;
 }
 
 // KILL QUERY over a second, short connection of the same login, to the very server that holds
@@ -466,7 +491,10 @@ bool cMySQL::real_connect(const QString& host, const QString& user, const QStrin
                 throw MySQLError{NodeNotReady, QStringLiteral("cMysql::real_connect"),
                                  unusable + CRLF + CRLF + connectFailureMessage(NodeNotReady)};
             closeRecord();
-            pause(NodePauseMs);
+            if (pause(NodePauseMs)) {
+                m_connectCancelled = true;
+                throw MySQLError{NodeNotReady, QStringLiteral("cMysql::real_connect"), unusable};
+            }
         }
         if (m_connectCancelled && !nested)
             return connectCancelled();

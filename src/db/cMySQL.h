@@ -106,6 +106,8 @@ class cMySQL
                       int port, const QString& unix_socket, int clientflag, bool NoErrMsg,
                       const QString& sCharSet);
     bool isConnected() const { return m_handle != nullptr; }
+    // The link was closed by the operator's stop; the next statement opens it again.
+    bool reopensNext() const { return m_reopenNext; }
     // Whether the server is a node of a Galera cluster, as the last connect found it. Such a
     // session is opened only on a node synced with its cluster, and its reads wait until the
     // node has applied what the cluster had committed when they began (causal reads).
@@ -186,6 +188,16 @@ class cMySQL
     int num_fields();
     int num_rows();
 
+    // The box text of the last query's failure, shown or not; empty when it did not fail so.
+    QString failureText() const { return m_failureText; }
+    // The server's answers of a cluster that cannot take statements now: the node left the
+    // cluster's primary component (1047), the statement was aborted when it did (1180, on
+    // commit), or a node held it past the lock wait (1205).
+    static bool clusterUnavailable(int number);
+    // What the operator is told of them.
+    static inline const QString ClusterUnavailableText =
+        QStringLiteral("데이터베이스 클러스터를 지금 사용할 수 없습니다. 잠시 후 다시 실행하세요.");
+
     // Text in the code page of the character set the server uses for this session.
     AnsiCodec codec() const { return m_codec; }
 
@@ -217,12 +229,17 @@ class cMySQL
     bool runCall(const std::function<void()>& work);
     struct StopTarget;
     static void stopStatement(const StopTarget& target);
-    // Lets time pass while the windows go on.
-    static void pause(int ms);
+    // Lets time pass while the windows go on; true when the operator stopped the wait.
+    static bool pause(int ms);
+    // The read limit connections are opened with, in seconds.
+    static unsigned readLimitSeconds();
     static int waitOnLink(my_socket socket, my_bool isRead, int timeoutMs);
     void keepLinkSocket();
     bool connectCancelled();
-    enum class OldSession { Gone, StillRunning };
+    // What became of the session a reopen left behind: certainly over, still running its
+    // statement, not known (another server, or the checks failed), or the operator stopped the
+    // wait for its end.
+    enum class OldSession { Gone, StillRunning, Unknown, Stopped };
     OldSession endOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
                              const QString& oldHost);
     void closeRecord();
@@ -233,13 +250,16 @@ class cMySQL
     RecordsetPtr askQuietly(const QString& sql);
     void recordSessionMark();
     QString unusableClusterNode();
-    bool isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
-                         const QString& oldHost);
+    enum class Owner { Ours, Gone, Unknown };
+    Owner oldSessionOwner(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
+                          const QString& oldHost);
+    void dropStoppedLink();
+    RecordsetPtr stopped(bool lost, bool transaction, const QString& SQL, bool Silent);
     static void showCancelled();
     RecordsetPtr runQuery(const QString& SQL, bool Silent, const Concealed* concealed,
                           const RowSink* sink = nullptr);
-    static RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL,
-                                           bool Silent, const Concealed* concealed);
+    RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent,
+                                    const Concealed* concealed);
 
     enum class RecordState { Fresh, Used, Closed };
 
@@ -274,11 +294,15 @@ class cMySQL
     // The operator cancelled the last call.
     bool m_cancelled = false;
     bool m_showsStops = true;
+    QString m_failureText;
     // Some call of the connect under way was stopped.
     bool m_connectCancelled = false;
-    // The old session of the last reopen was ours and still ran its statement when the wait for
-    // its end ran out.
-    bool m_oldSessionRunning = false;
+    // What became of the old session at the last reopen.
+    OldSession m_oldSession = OldSession::Gone;
+    // A stop closed the link: the next statement, of the next command, opens a new one first.
+    bool m_reopenNext = false;
+    // How long the last call of the library took.
+    qint64 m_lastCallMs = 0;
 
     QString m_user;
     QString m_password;

@@ -103,6 +103,13 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
     bool retried = false;
     m_outcomeLost = false;
     m_cancelled = false;
+    m_failureText.clear();
+    // A link a stop closed is opened again by the next command, before its first statement.
+    if (m_reopenNext && !m_connecting) {
+        if (!reopen())
+            return nullptr;
+        m_reopenNext = false;
+    }
     // A transaction lives in its session: a statement of one is never sent on a new connection,
     // where it would run on its own, outside the transaction.
     const bool transaction = inTransaction();
@@ -121,28 +128,21 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
             // Over TLS a link that broke under a statement is 2026 (the TLS layer met the end of
             // the stream): as lost as 2013, and as uncertain.
             const bool lost = e.number == 2006 || e.number == 2013 || e.number == 2026;
-            if (m_cancelled) {
-                // The operator stopped it: nothing is sent again. A change the server was asked
-                // to stop may have taken effect all the same (a row written before the stop
-                // arrived), so its outcome is read back like a lost one. A link cut to stop it is
-                // opened again for the next statement.
-                if (lost && !m_connecting)
-                    reopen();
-                m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
-                m_cancelled = true;
-                if (!Silent && m_showsStops && !m_connecting)
-                    showCancelled();
-                return nullptr;
-            }
+            if (m_cancelled)
+                return stopped(lost, transaction, SQL, Silent);
             // A connection lost while it is being opened fails that connect instead.
             if (lost && m_connecting)
                 throw;
-            // A node that has left its cluster refuses statements without running them: a read
-            // goes once more on a new connection, which is opened only on a synced node.
-            if (m_onCluster && e.number == NodeNotReady && !m_connecting && !retried && !transaction &&
-                SqlText::onlyReads(SQL)) {
+            // A node that has left its cluster refuses statements without running them, and one
+            // that fell behind (desynced, or applying a backlog) holds a causal read past the lock
+            // wait: a read goes once more on a new connection, which is opened only on a synced
+            // node.
+            if (m_onCluster && (e.number == NodeNotReady || e.number == 1205) && !m_connecting && !retried &&
+                !transaction && SqlText::onlyReads(SQL)) {
                 if (!reopen())
                     return nullptr;
+                if (m_oldSession == OldSession::Stopped)
+                    return stopped(false, false, SQL, Silent);
                 retried = true;
                 continue;
             }
@@ -153,10 +153,17 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 // ran out of time may still run on the server: it is sent again only once its
                 // old session is certainly over.
                 const bool sendAgain = !transaction && (e.number == 2006 || SqlText::onlyReads(SQL));
+                const bool ranOutOfTime =
+                    e.number != 2006 && m_lastCallMs >= qint64(readLimitSeconds()) * 1000 - 500;
                 const bool reopened = reopen();
+                if (reopened && m_oldSession == OldSession::Stopped)
+                    return stopped(false, transaction, SQL, Silent);
                 // Set after the reconnect, whose own statements start afresh.
                 m_outcomeLost = !sendAgain;
-                if (reopened && sendAgain && m_oldSessionRunning) {
+                const bool firstCopyMayRun =
+                    e.number != 2006 && (m_oldSession == OldSession::StillRunning ||
+                                         (ranOutOfTime && m_oldSession != OldSession::Gone));
+                if (reopened && sendAgain && firstCopyMayRun) {
                     m_outcomeLost = true;
                     return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
                 }
@@ -175,29 +182,71 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
     }
 }
 
+// The operator stopped the statement: the command ends here. Nothing is sent again, no other
+// server is asked, and the link is not opened again inside the stopped command. A link cut to
+// stop it, or a session whose transaction the stop broke into, is closed (the server then rolls
+// back what the session held); the next command opens a new one. A change the server was asked
+// to stop may have taken effect all the same (a row written before the stop arrived), so its
+// outcome is read back like a lost one, later.
+RecordsetPtr cMySQL::stopped(bool lost, bool transaction, const QString& SQL, bool Silent)
+{
+    if (!m_connecting && (lost || transaction || inTransaction()))
+        dropStoppedLink();
+    m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
+    m_cancelled = true;
+    if (!Silent && m_showsStops && !m_connecting)
+        showCancelled();
+    return nullptr;
+}
+
+void cMySQL::dropStoppedLink()
+{
+    m_result.reset();
+    closeRecord();
+    m_reopenNext = true;
+}
+
 bool cMySQL::reopen()
 {
     // Only a connection that was open has a session on the server that may linger.
     const unsigned long oldThread = m_handle ? mysql_thread_id(&m_record) : 0;
     const auto lastUsed = m_lastAnswer;
     const QString oldServer = m_sessionServer, oldHost = m_sessionHost;
-    m_oldSessionRunning = false;
+    m_oldSession = OldSession::Gone;
     closeRecord();
-    if (!real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, m_noErrMsg || !m_showsStops,
-                      m_charset))
+    // Whether this connect shows its failure is decided for this connect only: the connection's
+    // own setting stays as its owner made it.
+    const bool quiet = m_noErrMsg;
+    const bool opened =
+        real_connect(m_host, m_user, m_password, m_db, m_port, QString(), 0, quiet || !m_showsStops, m_charset);
+    m_noErrMsg = quiet;
+    if (!opened)
         return false;
-    if (oldThread != 0 && !oldHost.isEmpty() && oldServer == m_sessionServer)
-        m_oldSessionRunning = endOldSession(oldThread, lastUsed, oldHost) == OldSession::StillRunning;
+    m_reopenNext = false;
+    if (oldThread != 0) {
+        // On another server (another node behind the same address) the old session is out of
+        // reach: whether it still runs cannot be told from here.
+        m_oldSession = oldHost.isEmpty() || oldServer != m_sessionServer
+                           ? OldSession::Unknown
+                           : endOldSession(oldThread, lastUsed, oldHost);
+    }
     return true;
 }
 
-// Ends the old session when it is certainly ours, and waits (a few seconds at most) until the
-// server has let it go: a statement it still runs is over before anything is sent again.
+// Ends the old session when it is certainly ours, and waits (a few seconds at most, and no
+// longer than the operator lets it) until the server has let it go: a statement it still runs
+// is over before anything is sent again.
 cMySQL::OldSession cMySQL::endOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
                                          const QString& oldHost)
 {
-    if (!isOurOldSession(id, lastUsed, oldHost))
+    switch (oldSessionOwner(id, lastUsed, oldHost)) {
+    case Owner::Gone:
         return OldSession::Gone;
+    case Owner::Unknown:
+        return OldSession::Unknown;
+    case Owner::Ours:
+        break;
+    }
     askQuietly(QStringLiteral("KILL %1").arg(id));
     const QString present =
         QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(id);
@@ -205,7 +254,8 @@ cMySQL::OldSession cMySQL::endOldSession(unsigned long id, std::chrono::steady_c
         const RecordsetPtr rs = askQuietly(present);
         if (rs && !rs->Eof() && rs->Value(0) == QLatin1String("0"))
             return OldSession::Gone;
-        pause(200);
+        if (pause(200))
+            return OldSession::Stopped;
     }
     return OldSession::StillRunning;
 }
@@ -242,23 +292,26 @@ void cMySQL::recordSessionMark()
 // The old session's id names it only on the server run that handed it out: after a restart or
 // on another server behind the same name, the id belongs to anybody. The session with the id
 // is ours when the server has run since we last heard from it, and the session is of our user
-// and came from the very address and port ours came from. Whatever cannot be checked counts
-// as not ours, and the old session is left to the server's timeout.
-bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
-                             const QString& oldHost)
+// and came from the very address and port ours came from. A server that restarted since, or
+// that has no session of the id, or only another's, holds ours no longer. Whatever cannot be
+// checked is not known, and the old session is left to the server's timeout.
+cMySQL::Owner cMySQL::oldSessionOwner(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
+                                      const QString& oldHost)
 {
     const double idleSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - lastUsed).count();
     const RecordsetPtr uptime = askQuietly(QStringLiteral("SHOW GLOBAL STATUS LIKE 'Uptime'"));
-    if (!uptime || uptime->Eof() || uptime->Value(1).toDouble() <= idleSeconds)
-        return false;
+    if (!uptime || uptime->Eof())
+        return Owner::Unknown;
+    if (uptime->Value(1).toDouble() <= idleSeconds)
+        return Owner::Gone;
 
     const RecordsetPtr sessions = askQuietly(
         QStringLiteral(
             "SELECT ID, USER, HOST FROM information_schema.PROCESSLIST WHERE ID IN (%1, CONNECTION_ID())")
             .arg(id));
     if (!sessions)
-        return false;
+        return Owner::Unknown;
     const unsigned long self = mysql_thread_id(&m_record);
     QString oldUser, ownUser;
     bool oldFound = false, hostMatches = false;
@@ -272,7 +325,9 @@ bool cMySQL::isOurOldSession(unsigned long id, std::chrono::steady_clock::time_p
             ownUser = sessions->Value(1);
         }
     }
-    return oldFound && hostMatches && !ownUser.isEmpty() && oldUser == ownUser;
+    if (ownUser.isEmpty())
+        return Owner::Unknown;
+    return oldFound && hostMatches && oldUser == ownUser ? Owner::Ours : Owner::Gone;
 }
 
 void cMySQL::showCancelled()
@@ -284,14 +339,23 @@ void cMySQL::showCancelled()
     Dialogs::show(box);
 }
 
+bool cMySQL::clusterUnavailable(int number)
+{
+    return number == NodeNotReady || number == 1180 || number == 1205;
+}
+
 RecordsetPtr cMySQL::reportQueryFailure(int number, const QString& description, const QString& SQL,
                                         bool Silent, const Concealed* concealed)
 {
-    if (Silent)
-        return nullptr;
     const QString said = concealed ? masked(description, concealed->secrets) : description;
-    ShowPlainBox(ProcErrorText(number, said, QStringLiteral("query"), QStringLiteral("cMySQL")) +
-                 QStringLiteral("\r\n\r\n") + (concealed ? concealed->shown : SQL));
+    m_failureText = ProcErrorText(number, said, QStringLiteral("query"), QStringLiteral("cMySQL")) +
+                    QStringLiteral("\r\n\r\n") + (concealed ? concealed->shown : SQL);
+    // A cluster that cannot serve now is said in the program's words; the server's follow for
+    // whoever looks into it.
+    if (m_onCluster && clusterUnavailable(number))
+        m_failureText = ClusterUnavailableText + QStringLiteral("\r\n\r\n") + m_failureText;
+    if (!Silent)
+        ShowPlainBox(m_failureText);
     return nullptr;
 }
 

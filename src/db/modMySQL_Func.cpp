@@ -6,6 +6,7 @@
 #include "os/Clock.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace modMySQL_Func {
 
@@ -39,6 +40,10 @@ cMySQL* connectionOrReport(int index, const char* procedure)
 
 namespace {
 
+// Set while a KeptBoxes lives: the first failure's box, not yet shown.
+bool g_keepingBoxes = false;
+QString g_keptBox;
+
 // A statement on the account database, timed and logged: the rows it affected, -1 when it failed.
 int execute(const QString& SQL, bool Silent, const char* procedure)
 {
@@ -46,7 +51,9 @@ int execute(const QString& SQL, bool Silent, const char* procedure)
     if (!conn)
         return -1;
     const std::uint32_t start = Clock::GetTickCount();
-    RecordsetPtr recordset = conn->query(SQL, Silent);
+    RecordsetPtr recordset = conn->query(SQL, Silent || g_keepingBoxes);
+    if (g_keepingBoxes && !Silent && g_keptBox.isEmpty())
+        g_keptBox = conn->failureText();
     const double seconds = secondsSince(start);
     const int n = conn->affected_rows();
     CloseRecordset(recordset);
@@ -99,7 +106,8 @@ int runRead(int index, const QString& SQL, const char* procedure, const std::fun
         return -1;
     const std::uint32_t start = Clock::GetTickCount();
     const bool failed = ask(*conn);
-    if (failed && index == 1 && !conn->isConnected()) {
+    // A read the operator stopped is over: it goes to no other server.
+    if (failed && index == 1 && !conn->isConnected() && !conn->cancelled()) {
         // The replica is gone and its reconnect has shown the connect box: the primary answers.
         ReplicaReads::FallBackToPrimary();
         conn = g_Conn[0].get();
@@ -159,6 +167,29 @@ bool DBCancelled()
 int DBErrorNumber()
 {
     return g_Conn[0] && g_Conn[0]->isConnected() ? g_Conn[0]->err_no() : 0;
+}
+
+KeptBoxes::KeptBoxes()
+{
+    g_keepingBoxes = true;
+    g_keptBox.clear();
+}
+
+KeptBoxes::~KeptBoxes()
+{
+    g_keepingBoxes = false;
+    g_keptBox.clear();
+}
+
+void KeptBoxes::showKept()
+{
+    if (!g_keptBox.isEmpty())
+        ShowPlainBox(std::exchange(g_keptBox, QString()));
+}
+
+QString KeptBoxes::kept() const
+{
+    return g_keptBox;
 }
 
 QuietStops::QuietStops()

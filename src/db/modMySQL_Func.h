@@ -47,6 +47,21 @@ class QuietStops
     QuietStops(const QuietStops&) = delete;
     QuietStops& operator=(const QuietStops&) = delete;
 };
+// While one lives, a statement on the account database that fails shows no box at once: the
+// first such box is kept until showKept(), so that the unit is rolled back before any box waits
+// on the operator (its row locks would hold other desks meanwhile).
+class KeptBoxes
+{
+  public:
+    KeptBoxes();
+    ~KeptBoxes();
+    KeptBoxes(const KeptBoxes&) = delete;
+    KeptBoxes& operator=(const KeptBoxes&) = delete;
+    // The box kept, if any, shown once.
+    void showKept();
+    // The text of the box kept; empty when none.
+    QString kept() const;
+};
 // A change and what goes with it as one unit on the account database: the statements between
 // DBBeginTrans and DBCommitTrans take effect together or not at all, where the tables' engine
 // keeps transactions. Both are false when the server refused the statement or its answer was
@@ -76,6 +91,10 @@ void WriteSQLSlowLog(const QString& text, const QString& count, double seconds, 
 QString EncodeLogLine(const QString& text);
 // The text of an encoded line; false when the line is not one.
 bool DecodeLogLine(const QString& line, QString* text);
+
+// Whether the account tables keep transactions (InnoDB): then a unit the server did not commit
+// left nothing behind. As the account server said at start-up; false when it could not tell.
+bool DBKeepsUnits();
 
 // Start-up.
 // True when the last DBInit refused the account database, and kept no connection to it: it is

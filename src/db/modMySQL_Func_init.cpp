@@ -100,6 +100,30 @@ QStringList tablesWithoutTransactions(cMySQL& conn, const QString& db)
 
 } // namespace
 
+namespace {
+
+// Whether the account tables keep transactions, as the server says; false when it cannot tell.
+bool g_keepsUnits = false;
+
+bool askKeepsUnits(cMySQL& conn)
+{
+    RecordsetPtr rs = conn.query(
+        QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                       "TABLE_NAME IN ('app_priv', 'cs_admin_log') AND ENGINE = 'InnoDB'"),
+        true);
+    const bool keeps = rs && !rs->Eof() && rs->Value(0) == QLatin1String("2");
+    CloseRecordset(rs);
+    conn.free_result();
+    return keeps;
+}
+
+} // namespace
+
+bool DBKeepsUnits()
+{
+    return g_keepsUnits;
+}
+
 const QString ClusterTablesText =
     QStringLiteral("계정 데이터베이스가 Galera 클러스터에 있으나 다음 테이블은 트랜잭션이 없어 "
                    "노드 사이에 복제되지 않습니다:");
@@ -132,6 +156,7 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
     g_ConnIndex = 0;
     g_SQLLogLevel = level;
     g_refusedOnCluster = false;
+    g_keepsUnits = false;
     ReplicaReads::Reset();
     bool result = false;
     try {
@@ -149,6 +174,9 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
 
         g_Conn[0] = std::make_unique<cMySQL>();
         result = g_Conn[0]->real_connect(host, user, passwd, db, 3306, QString(), 0, false, sCharSet);
+        // Known before any change: a stop must not send a statement to learn it.
+        if (result)
+            g_keepsUnits = askKeepsUnits(*g_Conn[0]);
         if (result && g_Conn[0]->onCluster()) {
             const QStringList unreplicated = tablesWithoutTransactions(*g_Conn[0], db);
             if (!unreplicated.isEmpty()) {

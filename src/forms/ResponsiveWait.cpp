@@ -2,16 +2,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <utility>
@@ -20,10 +21,15 @@ namespace {
 
 const char* const HoldsCloses = "acctHoldsCloses";
 
+// Calls under way, and operations that live.
 int g_depth = 0;
-// The event loop level the outermost call started from: the work that made the call runs
-// there, and every deeper loop (the wait, a message box) runs inside that work.
-int g_baseLevel = -1;
+int g_operations = 0;
+// How long the calls of the operation under way have waited so far. A run of short waits (the
+// tries of a reconnect, the pauses between them) is one wait to the operator: once they add up
+// to ShowAfterMs the wait window shows, and it comes back at once for the operation's next calls.
+qint64 g_operationWaitedMs = 0;
+// Calls shorter than this never show the window, even so.
+constexpr int ShortestShownMs = 100;
 // Asks the call under way to stop, as the wait window's button does.
 std::function<void()> g_cancelCall;
 
@@ -33,15 +39,9 @@ QString& caption()
     return text;
 }
 
-int loopLevel()
-{
-    return QThread::currentThread()->loopLevel();
-}
-
-// True while the work that made a call has not returned to the loop it started from.
 bool workUnderWay()
 {
-    return g_depth > 0 || (g_baseLevel >= 0 && loopLevel() > g_baseLevel);
+    return g_depth > 0 || g_operations > 0;
 }
 
 // Holds back the closes of the windows that asked for it while a call or its work is under
@@ -57,6 +57,12 @@ class CloseHold : public QObject
         return *hold;
     }
     int held() const { return static_cast<int>(m_held.size()); }
+    // The work is over: the closes held are carried out from the main loop.
+    void workEnded()
+    {
+        if (!m_held.isEmpty())
+            m_retry.start();
+    }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -219,8 +225,6 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
         call();
         return false;
     }
-    if (g_depth == 0)
-        g_baseLevel = loopLevel();
     ++g_depth;
     std::atomic<bool> done{false};
     QEventLoop loop;
@@ -243,7 +247,10 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
         QTimer showAfter;
         showAfter.setSingleShot(true);
         QObject::connect(&showAfter, &QTimer::timeout, &loop, &QEventLoop::quit);
-        showAfter.start(ShowAfterMs);
+        const qint64 alreadyWaited = g_operations > 0 ? g_operationWaitedMs : 0;
+        showAfter.start(static_cast<int>(std::max<qint64>(ShortestShownMs, ShowAfterMs - alreadyWaited)));
+        QElapsedTimer waited;
+        waited.start();
         if (!done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!done) {
@@ -256,11 +263,14 @@ bool run(const std::function<void()>& call, const std::function<void()>& cancel)
             w.hide();
         }
         worker.join();
+        if (g_operations > 0)
+            g_operationWaitedMs += waited.elapsed();
     }
     g_cancelCall = outerCancel;
     const bool cancelled = wait && wait->cancelled();
     delete wait.data();
-    --g_depth;
+    if (--g_depth == 0 && g_operations == 0)
+        CloseHold::instance().workEnded();
     return cancelled;
 }
 
@@ -283,6 +293,20 @@ void holdClosesOf(QWidget* window)
 int heldCloses()
 {
     return qApp ? CloseHold::instance().held() : 0;
+}
+
+Operation::Operation()
+{
+    ++g_operations;
+}
+
+Operation::~Operation()
+{
+    if (--g_operations > 0)
+        return;
+    g_operationWaitedMs = 0;
+    if (g_depth == 0 && qApp)
+        CloseHold::instance().workEnded();
 }
 
 } // namespace ResponsiveWait

@@ -10,9 +10,9 @@
 // Only the operator cancels: Esc, the button, or a close they asked for (from the
 // window manager) on a window that holds its closes (holdClosesOf). A tip, a popup
 // or a window the program closes itself never stops a call. The close of such a
-// window is held back while a call runs, and while the work that made the call
-// has not yet returned to the main loop (a message box after the call, the next
-// statement of the same work); the window then closes once, from the main loop.
+// window is held back while an Operation lives (the work that makes calls, with its
+// message boxes) or a call runs; the window then closes once, from the main loop.
+// Outside them a close closes at once.
 
 #include <QDialog>
 
@@ -40,6 +40,19 @@ void holdClosesOf(QWidget* window);
 
 // Closes held back and not yet carried out.
 int heldCloses();
+
+// One piece of work that may wait on a server (a connect, the sign-in, a search, a change,
+// a read of the history, the settle of earlier changes), from its start to its last box.
+// While one lives, the closes of the windows that hold them wait; when the outermost ends,
+// the closes held are carried out once, from the main loop. Nothing of it outlives it.
+class Operation
+{
+  public:
+    Operation();
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
 
 } // namespace ResponsiveWait
 

@@ -226,15 +226,16 @@ TEST_F(BlockTest, RowThatMatchedNothingIsReadAgain)
         int userColor;
         const char* caption;
         const char* status;
+        const char* why; // what the box says happened
     } cases[] = {
         {"blocked by another desk",
          "UPDATE app_admin.app_priv SET app_active = 0, bigo = 'blocked elsewhere' WHERE user_id = 'ftest_a'",
-         "0", AccountSearch::Red, "차단해제", "blocked elsewhere"},
+         "0", AccountSearch::Red, "차단해제", "blocked elsewhere", "다른 곳에서 이 계정을 먼저 차단하였습니다."},
         {"gone from the server", "DELETE FROM app_admin.app_priv WHERE user_id = 'ftest_a'", "",
-         AccountSearch::Black, "차단", ""},
+         AccountSearch::Black, "차단", "", "이 계정은 서버에 더 이상 없습니다"},
         {"moved to another settlement class",
          "UPDATE app_admin.app_priv SET bigo2 = 'other', app_active = 0 WHERE user_id = 'ftest_a'", "",
-         AccountSearch::Black, "차단", ""},
+         AccountSearch::Black, "차단", "", "이 계정은 서버에 더 이상 없습니다"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -251,7 +252,10 @@ TEST_F(BlockTest, RowThatMatchedNothingIsReadAgain)
         dialogs.clear();
         pressBlockButton(row, 1);
         ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
-        EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+        // Why, and what the grid shows now.
+        EXPECT_TRUE(dialogs.last().text.startsWith("오류로 인해 수정할 수 없습니다.\r\n\r\n"));
+        EXPECT_TRUE(dialogs.last().text.contains(QString::fromUtf8(k.why))) << dialogs.last().text.toStdString();
+        EXPECT_TRUE(dialogs.last().text.contains("계정은 바뀌지 않았습니다. 서버에 있는 현재 상태를 화면에 다시 표시했습니다."));
         EXPECT_EQ(cell(26, row), k.active);
         EXPECT_EQ(foreColor(3, row), k.userColor);
         EXPECT_EQ(caption(), k.caption);
@@ -336,6 +340,12 @@ TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
     search("ftest");
     ServerGeneralLog log(folder() + "/general.log");
     const int thread = modMySQL_Func::g_Conn[0]->thread_id();
+    // No box waits on the operator while the unit holds its rows: other desks would wait too.
+    int unitsOpenAtABox = 0;
+    dialogs.onShow = [&](const Dialogs::Box&) {
+        unitsOpenAtABox = std::max(
+            unitsOpenAtABox, TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX").toInt());
+    };
     {
         Trigger trigger;
         for (const auto& k : cases) {
@@ -353,6 +363,8 @@ TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
             EXPECT_TRUE(logRows().isEmpty());
         }
     }
+    dialogs.onShow = {};
+    EXPECT_EQ(unitsOpenAtABox, 0) << "a box was shown before the unit was rolled back";
     // Nothing is left open on the server: the same connection blocks as before.
     EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
     dialogs.clear();
@@ -510,9 +522,12 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             proxy.failNextReply(k.fault, 0, k.pass);
             blockFirstRowWithOneBoxAfter();
             ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
-            EXPECT_TRUE(dialogs.last().text.startsWith("Error ")) << dialogs.last().text.toStdString();
-            EXPECT_TRUE(dialogs.last().text.contains("[차단] 결과를 아직 알 수 없습니다."))
+            // Told as what it is, a link lost, not in the form of a program error; settled by the
+            // next command, not only at the next start.
+            EXPECT_FALSE(dialogs.last().text.contains(" in procedure ")) << dialogs.last().text.toStdString();
+            EXPECT_TRUE(dialogs.last().text.startsWith("[차단] 결과를 아직 알 수 없습니다. 서버의 응답을 받지 못해"))
                 << dialogs.last().text.toStdString();
+            EXPECT_TRUE(dialogs.last().text.contains("다음 조회나 차단 때, 또는 프로그램을 다시 시작할 때"));
             EXPECT_TRUE(QFile::exists(journalPath(folder())));
 #ifndef _WIN32
             // It names the account and the change: the operator's only.

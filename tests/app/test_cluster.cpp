@@ -354,6 +354,103 @@ TEST_F(ClusterTest, NodeOutOfSyncIsNotRead)
     ASSERT_TRUE(clusterNode("rejoin", node));
 }
 
+// The program's node leaves the cluster's primary component (quorum lost there) before a block,
+// and during one. Before: the block's first read is refused (1047) and goes once more on a synced
+// node, where the block is made. During: the unit's UPDATE is refused; the unit is rolled back
+// before any box, and one box says in the program's words that the cluster cannot be used now
+// and that the account was not changed.
+TEST_F(ClusterTest, NodeLeavingTheClusterBeforeAndDuringABlock)
+{
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "during the block" : "before the block");
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'"));
+        FaultProxy proxy(nodeHost(1), 3306, QStringLiteral("127.0.0.21"), 3306);
+        ASSERT_NE(proxy.port(), 0);
+        throughProxy(QStringLiteral("127.0.0.21"));
+        openWindow();
+        search("ftest");
+        ASSERT_EQ(programNode(), 1);
+        // The balancer hands new connections to a node of the primary component.
+        const auto leave = [&proxy] {
+            proxy.setServer(nodeHost(2), 3306);
+            clusterNode("isolate", 1);
+        };
+        if (during)
+            proxy.onStatement("UPDATE app_priv", FaultProxy::Moment::BeforeSending, leave);
+        else
+            leave();
+        int unitsOpenAtABox = 0;
+        dialogs.onShow = [&](const Dialogs::Box& box) {
+            if (box.buttons == Dialogs::Buttons::YesNo)
+                return;
+            unitsOpenAtABox = std::max(
+                unitsOpenAtABox,
+                TestEnv::adminRowsOn(nodeHost(1), "SELECT COUNT(*) FROM information_schema.INNODB_TRX").value(0).toInt());
+        };
+        const int row = rowOf("ftest_a");
+        dialogs.clear();
+        grid->SetActiveCell(3, row);
+        activate();
+        dialogs.expect(Answer::Yes);
+        if (during)
+            dialogs.expect();
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        dialogs.onShow = {};
+        if (during) {
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_TRUE(dialogs.last().text.startsWith(cMySQL::ClusterUnavailableText)) << dialogs.last().text.toStdString();
+            EXPECT_TRUE(dialogs.last().text.contains("계정은 바뀌지 않았습니다."));
+            EXPECT_FALSE(dialogs.last().text.contains("Primary")) << "the server's own text";
+            EXPECT_EQ(unitsOpenAtABox, 0);
+            EXPECT_EQ(active(), "1");
+            EXPECT_TRUE(logRows().isEmpty());
+        } else {
+            EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(active(), "0");
+            EXPECT_EQ(logRows().size(), 1);
+        }
+        closeWindow();
+        throughProxy(QString());
+        ASSERT_TRUE(clusterNode("rejoin", 1));
+    }
+}
+
+// A session on a node that falls behind (desynced, its applier held) has its causal read time
+// out (1205): the read goes once more on a synced node, and the grid fills without a box.
+TEST_F(ClusterTest, ReadHeldByADesyncedNodeGoesToASyncedOne)
+{
+    FaultProxy proxy(nodeHost(1), 3306, QStringLiteral("127.0.0.21"), 3306);
+    ASSERT_NE(proxy.port(), 0);
+    throughProxy(QStringLiteral("127.0.0.21"));
+    openWindow();
+    ASSERT_EQ(programNode(), 1);
+    // A short causal read limit on the node, so that the test need not wait its 30 s.
+    TestEnv::adminRowsOn(nodeHost(1), "SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT3S'");
+    struct Back
+    {
+        ~Back()
+        {
+            TestEnv::adminRowsOn(nodeHost(1), "SET GLOBAL wsrep_provider_options = 'repl.causal_read_timeout=PT30S'");
+        }
+    } back;
+    ASSERT_TRUE(clusterNode("desync", 1));
+    proxy.setServer(nodeHost(2), 3306);
+    {
+        // The node's applier waits behind a lock; the cluster goes on writing.
+        NodeSession holder(1, "root", TestEnv::RootPassword);
+        ASSERT_EQ(holder.run("FLUSH TABLES WITH READ LOCK"), 0u);
+        TestEnv::adminRowsOn(nodeHost(2), "UPDATE app_admin.app_priv SET bigo = 'behind' WHERE user_id = 'ftest_b'");
+        dialogs.clear();
+        search("ftest");
+        holder.run("UNLOCK TABLES");
+    }
+    EXPECT_GT(rowOf("ftest_a"), 0);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(programNode(), 2);
+    ASSERT_TRUE(clusterNode("resync", 1));
+}
+
 // Tables without transactions are not replicated by the cluster: the program refuses them at its
 // start with a box, and its window closes without a statement on them.
 TEST_F(ClusterTest, TablesWithoutTransactionsAreRefusedAtStart)

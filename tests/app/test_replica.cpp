@@ -2,7 +2,9 @@
 // ACCT_SANDBOX_REPLICA_HOST that really replicates from the sandbox.
 #include "MainWindowFixture.h"
 
+#include "FaultProxy.h"
 #include "QtWait.h"
+#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 #include "app/FrmBlockHistory.h"
 #include "db/ReplicaReads.h"
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <mysql.h>
 #include <thread>
@@ -183,6 +186,61 @@ TEST_F(ReplicaTest, ReplicaLostWhileRunningHandsTheReadsToThePrimary)
 
 // Nothing answers at the replica's address when the window opens: the connect box names it,
 // and the searches are answered by the account database itself.
+// A search the operator stops while the replica's link is dead ends there: the link is closed
+// and nothing reconnects inside it, the account server is not asked instead (its rows would come
+// after the box that said the search was stopped), and the replica stays the searches' server.
+TEST_F(ReplicaTest, SearchStoppedOnADeadReplicaLinkGoesToNoOtherServer)
+{
+    const QString address = QStringLiteral("127.0.0.23");
+    FaultProxy proxy(replicaHost(), TestEnv::sandboxPort(), address, 3306);
+    ASSERT_NE(proxy.port(), 0);
+    // The proxy reads the statements: the desk login's twin without TLS.
+    SandboxTls::off();
+    struct Restore
+    {
+        ~Restore() { SandboxTls::use(); }
+    } restore;
+    ASSERT_TRUE(DBInit(TestEnv::sandboxHost(), TestEnv::PlainDeskUser, TestEnv::DeskPassword, "app_admin", address, 0,
+                       "euckr"));
+    ASSERT_EQ(g_ConnIndex, 1);
+    const QString replicaId = scalarOn(replicaHost(), "SELECT @@server_id");
+    ServerGeneralLog primaryLog(folder() + "/primary.log");
+    // The operator's Esc, 300 ms into each call.
+    cMySQL::SetCallRunner([](const std::function<void()>& call, const std::function<void()>& cancel) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            call();
+            done = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bool cancelled = false;
+        while (!done) {
+            if (cancel && !cancelled && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(300)) {
+                cancelled = true;
+                cancel();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        worker.join();
+        return cancelled;
+    });
+    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0);
+    const int taken = proxy.connectionsTaken();
+    dialogs.expect();
+    RecordsetPtr rs;
+    EXPECT_EQ(DBQuery(rs, "SELECT 'stopped on the replica'"), -1);
+    cMySQL::SetCallRunner({});
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+    EXPECT_EQ(statements(primaryLog, "stopped on the replica"), 0) << "sent to the account server after the stop";
+    // The stopper's own connection, and no other.
+    EXPECT_EQ(proxy.connectionsTaken() - taken, 1);
+    EXPECT_EQ(g_ConnIndex, 1);
+    // The next search opens the replica's link again and reads there.
+    EXPECT_EQ(serverId(), replicaId);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
 TEST_F(ReplicaTest, ReplicaDownAtStartUpTheWindowSearchesThePrimary)
 {
     ServerGeneralLog primaryLog(folder() + "/primary.log");

@@ -2,6 +2,7 @@
 // and Esc stops the statement on the server.
 #include "MainWindowFixture.h"
 
+#include "FaultProxy.h"
 #include "LiveDialogs.h"
 #include "ServerGeneralLog.h"
 #include "TableLock.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +22,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 
 namespace {
@@ -225,6 +230,8 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
     openWindow();
     search("=ftest_a");
     ASSERT_EQ(grid->MaxRows(), 1);
+    ServerGeneralLog log(folder() + "/general.log");
+    const int thread = modMySQL_Func::g_Conn[0]->thread_id();
     {
         // Reads go on; the UPDATE waits.
         TableLock lock(QStringLiteral("app_admin.app_priv"), "READ");
@@ -240,6 +247,23 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
     EXPECT_EQ(logRowsOf("ftest_a"), 0);
     EXPECT_EQ(cell(26, 1), "1");
     EXPECT_EQ(running("app_priv"), 0);
+    // The stop ended the command: its UPDATE was the last statement of the session (the server
+    // rolled the unit back when the session was closed), and no session was opened for it but
+    // the stopper's own.
+    const QList<QByteArray> sent = log.statements(thread);
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_TRUE(sent.last().startsWith("UPDATE app_priv")) << sent.last().toStdString();
+    int connects = 0;
+    for (const ServerGeneralLog::Entry& e : log.entries())
+        connects += e.command == "Connect" && e.argument.startsWith(QByteArray(TestEnv::DeskUser) + "@") ? 1 : 0;
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+    // The next command opens a new session and works.
+    dialogs.expect(Dialogs::Answer::Yes);
+    grid->SetActiveCell(3, 1);
+    window->findChild<QPushButton*>("cmdBlock")->click();
+    EXPECT_EQ(activeOf("ftest_a"), "0");
+    EXPECT_EQ(logRowsOf("ftest_a"), 1);
 }
 
 // The window manager closes the main window while a block's UPDATE waits, with the program's
@@ -333,6 +357,162 @@ TEST_F(WaitTest, ReadPastItsLimitNeverRunsTwiceOnTheServer)
     cMySQL::SetTimeouts({});
     EXPECT_LE(most, 1);
     EXPECT_GE(most, 1);
+}
+
+
+// Runs `scenario` from inside QApplication::exec(), as the program runs once its main window is
+// up: the closes the scenario causes are carried out by the main loop, as they are there. The
+// loop ends when the scenario has returned and the main loop has had `settleMs` to act. Nothing
+// of it is left to fire later: an exit that reached a later test's nested loop would end every
+// loop of that test at once.
+void insideTheLoop(const std::function<void()>& scenario, int settleMs = 300)
+{
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QTimer start, settle;
+    start.setSingleShot(true);
+    settle.setSingleShot(true);
+    QObject::connect(&settle, &QTimer::timeout, [] { QCoreApplication::exit(0); });
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        scenario();
+        settle.start(settleMs);
+    });
+    start.start(0);
+    QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
+}
+
+// The window connected before the main loop began, as at start-up: a close from the title bar,
+// or Esc (닫기), closes it at once, and no search is needed to let it go.
+TEST_F(WaitTest, CloseRightAfterTheStartUpConnectClosesAtOnce)
+{
+    const struct
+    {
+        const char* how;
+        std::function<void(FrmMain&)> close;
+    } cases[] = {
+        {"title bar", [](FrmMain& w) { WindowManager::close(&w); }},
+        {"Esc",
+         [](FrmMain& w) {
+             auto* txtUser = w.findChild<QLineEdit*>("txtUser");
+             txtUser->setFocus();
+             QTest::keyClick(txtUser, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.how);
+        processEnds = 0;
+        openWindow();
+        int endsRightAfter = -1;
+        insideTheLoop([&] {
+            activate();
+            k.close(*window);
+            endsRightAfter = processEnds;
+        });
+        EXPECT_EQ(endsRightAfter, 1) << "the close was held back";
+        EXPECT_EQ(processEnds, 1);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(ResponsiveWait::heldCloses(), 0);
+        EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+        window.reset();
+        modMySQL_Func::DBClose();
+    }
+}
+
+// Inside the main loop, with the program's real boxes: the title bar's close during a held
+// search stops it once, its one box is answered, and the window closes after the search; a
+// search after a finished one leaves no close held, so the next close is at once.
+TEST_F(WaitTest, CloseDuringAHeldSearchInsideTheLoopClosesAfterIt)
+{
+    LiveDialogs boxes;
+    Dialogs::setPort(&boxes);
+    openWindow();
+    int endsDuringTheSearch = -1, endsAfterTheFirst = -1;
+    insideTheLoop([&] {
+        search("=ftest_a");
+        endsAfterTheFirst = processEnds;
+        EXPECT_EQ(grid->MaxRows(), 1);
+        boxes.press(Qt::Key_Return);
+        {
+            AccountsLock lock;
+            duringTheWait([&](QWidget*) { WindowManager::close(window.get()); });
+            search("=ftest_a");
+            endsDuringTheSearch = processEnds;
+        }
+    });
+    Dialogs::setPort(&dialogs);
+    EXPECT_EQ(endsAfterTheFirst, 0) << "a finished search closed the window";
+    EXPECT_EQ(endsDuringTheSearch, 0) << "closed before the search returned to the main loop";
+    ASSERT_EQ(boxes.count(), 1) << boxes.texts().join("\n").toStdString();
+    EXPECT_EQ(boxes.last().text, cMySQL::CancelledText);
+    EXPECT_EQ(processEnds, 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(running("ftest_a"), 0);
+}
+
+// Esc on a search whose link has gone silent: the link is cut, one box says it was stopped, and
+// nothing more goes out in that command (no reconnect, no second copy); a second Esc adds no box.
+// The next search opens a new link by itself and finds the rows.
+TEST_F(WaitTest, StoppedSearchOnADeadLinkShowsOneBoxAndSendsNothingMore)
+{
+    const QString address = QStringLiteral("127.0.0.22");
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+    ASSERT_NE(proxy.port(), 0);
+    throughProxy(address);
+    LiveDialogs boxes;
+    Dialogs::setPort(&boxes);
+    openWindow();
+    int takenAfterTheStop = -1;
+    insideTheLoop([&] {
+        proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0);
+        boxes.press(Qt::Key_Return);
+        const int taken = proxy.connectionsTaken();
+        duringTheWait([&](QWidget* wait) {
+            QTest::keyClick(wait, Qt::Key_Escape);
+            QTest::keyClick(wait, Qt::Key_Escape);
+        });
+        search("=ftest_a");
+        // The stopper's own short connection, and no other.
+        takenAfterTheStop = proxy.connectionsTaken() - taken;
+        EXPECT_EQ(grid->MaxRows(), 0);
+        EXPECT_FALSE(modMySQL_Func::g_Conn[0]->isConnected());
+        search("=ftest_a");
+        EXPECT_EQ(grid->MaxRows(), 1);
+    });
+    Dialogs::setPort(&dialogs);
+    EXPECT_LE(takenAfterTheStop, 1) << "the stopped search reconnected";
+    ASSERT_EQ(boxes.count(), 1) << boxes.texts().join("\n").toStdString();
+    EXPECT_EQ(boxes.last().text, cMySQL::CancelledText);
+    EXPECT_EQ(processEnds, 0);
+}
+
+
+// A run of short waits in one operation (the tries of a reconnect and the pauses between them)
+// is one wait to the operator: once they add up, the wait window shows, and Esc stops the run.
+// Outside an operation, short calls never show it.
+TEST_F(WaitTest, ShortWaitsOfOneOperationAddUpToTheWaitWindow)
+{
+    const auto shortCall = [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); };
+    int calls = 0;
+    bool stopped = false;
+    {
+        ResponsiveWait::Operation operation;
+        duringTheWait([&](QWidget* wait) { QTest::keyClick(wait, Qt::Key_Escape); });
+        while (calls < 20 && !stopped) {
+            ++calls;
+            stopped = ResponsiveWait::run(shortCall, [] {});
+        }
+        m_watch.stop();
+    }
+    EXPECT_TRUE(stopped) << "the wait window never showed";
+    EXPECT_LE(calls, 4);
+
+    bool shown = false;
+    duringTheWait([&](QWidget*) { shown = true; });
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(ResponsiveWait::run(shortCall, [] {}));
+    m_watch.stop();
+    EXPECT_FALSE(shown);
 }
 
 } // namespace

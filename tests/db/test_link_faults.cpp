@@ -189,11 +189,17 @@ TEST_F(LinkFaultTest, StopEndsTheWaitOnADeadLinkAndDuringAConnect)
         EXPECT_TRUE(c.cancelled());
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
         EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
-        // The connection serves the next statement.
+        // The stop ended the command: the cut link is closed, and only the stopper's own short
+        // connection was made; nothing reconnected inside the stopped call.
+        EXPECT_FALSE(c.isConnected());
+        EXPECT_EQ(proxy.connectionsTaken(), 2);
+        // The next statement opens a new link by itself.
         const RecordsetPtr next = c.query(QStringLiteral("SELECT 'next'"), false);
         ASSERT_TRUE(next);
         EXPECT_EQ(next->Value(0), "next");
         EXPECT_FALSE(c.cancelled());
+        EXPECT_EQ(proxy.connectionsTaken(), 3);
+        EXPECT_EQ(dialogs.count(), 1);
     }
     {
         dialogs.clear();
@@ -345,6 +351,57 @@ TEST_F(LinkFaultTest, ChangeWhoseAnswerIsLostIsNotSentAgain)
         ASSERT_TRUE(rs);
         EXPECT_FALSE(c.outcomeLost());
     }
+}
+
+
+// Whether a reconnect shows its failure is decided per connect: a quiet reconnect inside a unit
+// (its caller tells the operator) leaves the connection's later reconnects as loud as before.
+TEST_F(LinkFaultTest, QuietReconnectLeavesLaterConnectFailuresShown)
+{
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    cMySQL c;
+    ASSERT_TRUE(connectThrough(c, proxy));
+    c.setShowsStops(false);
+    proxy.failNextReply(Fault::Cut, 0);
+    EXPECT_TRUE(c.query(QStringLiteral("SELECT 'quietly again'"), true));
+    c.setShowsStops(true);
+    EXPECT_EQ(proxy.connectionsTaken(), 2);
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+
+    // The server is gone for good: the next read's reconnect fails, and says so.
+    proxy.setSilent(true);
+    proxy.failNextReply(Fault::Cut, 0);
+    dialogs.expect();
+    EXPECT_FALSE(c.query(QStringLiteral("SELECT 'no server'"), false));
+    ASSERT_EQ(dialogs.count(), 1) << "a later connect failure was silent";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error 20\\d\\d ")).match(dialogs.last().text).hasMatch())
+        << dialogs.last().text.toStdString();
+}
+
+// A read that ran out of time is sent again only when its first copy is known to be over. When
+// the reconnect reaches another server (a failover behind the same address), the first copy is
+// out of reach: the operator gets the read's error box, and the read went out once.
+TEST_F(LinkFaultTest, TimedOutReadIsNotSentAgainWhileItsFirstCopyMayRun)
+{
+    const QString replica = qEnvironmentVariable("ACCT_SANDBOX_REPLICA_HOST");
+    if (replica.isEmpty())
+        GTEST_SKIP() << "needs the sandbox's replica as the other server";
+    const QByteArray statement = "SELECT 'timed out once'";
+    ServerGeneralLog log(folder() + "/general.log");
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+    cMySQL c;
+    ASSERT_TRUE(connectThrough(c, proxy));
+    proxy.failNextReply(Fault::Stall, 0);
+    proxy.setServer(replica, TestEnv::sandboxPort());
+    dialogs.expect();
+    EXPECT_FALSE(c.query(QString::fromLatin1(statement), false));
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_TRUE(dialogs.last().text.startsWith("Error 2013 ")) << dialogs.last().text.toStdString();
+    EXPECT_EQ(received(log, statement), 1);
+    // The new connection serves the next read.
+    dialogs.clear();
+    EXPECT_TRUE(c.query(QStringLiteral("SELECT 'next'"), false));
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
 }
 
 } // namespace
