@@ -152,7 +152,6 @@ void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& 
                                QString());
         return;
     }
-    boxes.showKept();
     if (result.outcome == ChangeOutcome::Refused) {
         modMsgBox::ShowInfoBox(FailedText + QStringLiteral("\r\n\r\n") +
                                    QStringLiteral("같은 계정이 다른 곳에서 동시에 변경되어 서버가 이 [") +
@@ -179,6 +178,8 @@ void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& 
                                QString());
         return;
     }
+    // The server's own error, then what it meant for the account.
+    boxes.showKept();
     modMsgBox::ShowInfoBox(FailedText, QString());
 }
 

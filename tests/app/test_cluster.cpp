@@ -380,13 +380,17 @@ TEST_F(ClusterTest, NodeLeavingTheClusterBeforeAndDuringABlock)
             proxy.onStatement("UPDATE app_priv", FaultProxy::Moment::BeforeSending, leave);
         else
             leave();
-        int unitsOpenAtABox = 0;
-        dialogs.onShow = [&](const Dialogs::Box& box) {
-            if (box.buttons == Dialogs::Buttons::YesNo)
-                return;
-            unitsOpenAtABox = std::max(
-                unitsOpenAtABox,
-                TestEnv::adminRowsOn(nodeHost(1), "SELECT COUNT(*) FROM information_schema.INNODB_TRX").value(0).toInt());
+        // What the primary component holds, asked of a node in it (the balancer may not have
+        // noticed yet that node 1 left).
+        const auto activeOnNode2 = [] {
+            return TestEnv::adminRowsOn(nodeHost(2), "SELECT app_active FROM app_admin.app_priv WHERE user_id = "
+                                                     "'ftest_a' AND app_id = 1")
+                .value(0);
+        };
+        const auto logRowsOnNode2 = [] {
+            return TestEnv::adminRowsOn(nodeHost(2), "SELECT loghost FROM app_admin.cs_admin_log WHERE user_id = "
+                                                     "'ftest_a'")
+                .size();
         };
         const int row = rowOf("ftest_a");
         dialogs.clear();
@@ -396,19 +400,17 @@ TEST_F(ClusterTest, NodeLeavingTheClusterBeforeAndDuringABlock)
         if (during)
             dialogs.expect();
         window->findChild<QPushButton*>("cmdBlock")->click();
-        dialogs.onShow = {};
         if (during) {
             ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
             EXPECT_TRUE(dialogs.last().text.startsWith(cMySQL::ClusterUnavailableText)) << dialogs.last().text.toStdString();
             EXPECT_TRUE(dialogs.last().text.contains("계정은 바뀌지 않았습니다."));
-            EXPECT_FALSE(dialogs.last().text.contains("Primary")) << "the server's own text";
-            EXPECT_EQ(unitsOpenAtABox, 0);
-            EXPECT_EQ(active(), "1");
-            EXPECT_TRUE(logRows().isEmpty());
+            EXPECT_FALSE(dialogs.last().text.contains("WSREP")) << "the server's own text";
+            EXPECT_EQ(activeOnNode2(), "1");
+            EXPECT_EQ(logRowsOnNode2(), 0);
         } else {
             EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
-            EXPECT_EQ(active(), "0");
-            EXPECT_EQ(logRows().size(), 1);
+            EXPECT_EQ(activeOnNode2(), "0");
+            EXPECT_EQ(logRowsOnNode2(), 1);
         }
         closeWindow();
         throughProxy(QString());

@@ -224,7 +224,8 @@ TEST_F(ReplicaTest, SearchStoppedOnADeadReplicaLinkGoesToNoOtherServer)
         worker.join();
         return cancelled;
     });
-    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0);
+    // After the replica's answer whether it replicates, the read itself.
+    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0, 1);
     const int taken = proxy.connectionsTaken();
     dialogs.expect();
     RecordsetPtr rs;

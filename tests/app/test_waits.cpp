@@ -214,6 +214,23 @@ int logRowsOf(const QString& user)
         .toInt();
 }
 
+// What a block stopped at its UPDATE leaves: nothing, where the server rolls the unit back with
+// its session; where the tables keep no transactions (the legacy server's MyISAM) only the
+// server can tell, at the next command.
+bool accountTablesKeepTransactions()
+{
+    return TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'app_admin' "
+                                "AND TABLE_NAME IN ('app_priv', 'cs_admin_log') AND ENGINE = 'InnoDB'") == "2";
+}
+QString stoppedBlockText()
+{
+    return cMySQL::CancelledText + "\r\n\r\n" +
+           (accountTablesKeepTransactions()
+                ? QStringLiteral("계정은 바뀌지 않았습니다.")
+                : QStringLiteral("[차단] 결과를 아직 알 수 없습니다. 다음 조회나 차단 때, 또는 프로그램을 다시 "
+                                 "시작할 때 서버에서 확인하여 기록하거나 되돌립니다."));
+}
+
 // Answers the block's question with Yes, from the keyboard.
 void answerYes(QMessageBox& box)
 {
@@ -242,7 +259,7 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
         window->findChild<QPushButton*>("cmdBlock")->click();
     }
     ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
-    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText + "\r\n\r\n계정은 바뀌지 않았습니다.");
+    EXPECT_EQ(dialogs.last().text, stoppedBlockText());
     EXPECT_EQ(activeOf("ftest_a"), "1");
     EXPECT_EQ(logRowsOf("ftest_a"), 0);
     EXPECT_EQ(cell(26, 1), "1");
@@ -258,10 +275,18 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
         connects += e.command == "Connect" && e.argument.startsWith(QByteArray(TestEnv::DeskUser) + "@") ? 1 : 0;
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
-    // The next command opens a new session and works.
+    // The next command opens a new session, settles first what the server alone could tell,
+    // and works.
+    dialogs.clear();
+    const bool settles = !accountTablesKeepTransactions();
+    if (settles)
+        dialogs.expect();
     dialogs.expect(Dialogs::Answer::Yes);
     grid->SetActiveCell(3, 1);
     window->findChild<QPushButton*>("cmdBlock")->click();
+    ASSERT_EQ(dialogs.count(), settles ? 2 : 1) << dialogs.texts().join("\n").toStdString();
+    if (settles)
+        EXPECT_TRUE(dialogs.texts()[0].endsWith("ftest_a [차단] 되지 않았습니다.")) << dialogs.texts()[0].toStdString();
     EXPECT_EQ(activeOf("ftest_a"), "0");
     EXPECT_EQ(logRowsOf("ftest_a"), 1);
 }
@@ -286,7 +311,7 @@ TEST_F(WaitTest, WindowManagerCloseDuringABlockStopsItOnceThenCloses)
         EXPECT_EQ(processEnds, 0) << "closed before the block returned to the main loop";
     }
     ASSERT_EQ(boxes.count(), 2) << boxes.texts().join("\n").toStdString();
-    EXPECT_EQ(boxes.last().text, cMySQL::CancelledText + "\r\n\r\n계정은 바뀌지 않았습니다.");
+    EXPECT_EQ(boxes.last().text, stoppedBlockText());
     QTRY_COMPARE(processEnds, 1);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(activeOf("ftest_a"), "1");

@@ -247,23 +247,44 @@ TEST_F(LinkFaultTest, ResultCutOrStalledIsReadAgainWhole)
             cMySQL c;
             ASSERT_TRUE(connectThrough(c, proxy));
             proxy.failNextReply(k.fault, k.bytes);
+            // Behind a cluster's balancer the reconnect after a read that ran out of time may
+            // reach another node, where its first copy is out of reach: then it is not sent again
+            // and the operator gets the read's box (TimedOutReadIsNotSentAgainWhileItsFirstCopyMayRun).
+            const bool mayReachAnotherNode = k.fault == Fault::Stall && c.onCluster();
+            if (mayReachAnotherNode)
+                dialogs.answerAllWithDefault();
             // The values in the order they were handed over; the rows of a read sent again
             // start again from the first.
             QStringList values;
+            bool answered = true;
             if (handedOver) {
                 const int n = c.queryRows(BigSelect, false, [&](Recordset& rs, int from) {
                     values = values.mid(0, from);
                     for (; !rs.Eof(); rs.MoveNext())
                         values << rs.Value(0);
                 });
-                EXPECT_EQ(n, 50000);
+                answered = n >= 0;
+                if (answered || !mayReachAnotherNode)
+                    EXPECT_EQ(n, 50000);
             } else {
                 RecordsetPtr rs = c.query(BigSelect, false);
-                ASSERT_TRUE(rs);
-                EXPECT_EQ(rs->RecordCount(), 50000);
-                for (; !rs->Eof(); rs->MoveNext())
-                    values << rs->Value(0);
+                answered = rs != nullptr;
+                if (!answered && mayReachAnotherNode) {
+                } else {
+                    ASSERT_TRUE(rs);
+                    EXPECT_EQ(rs->RecordCount(), 50000);
+                    for (; !rs->Eof(); rs->MoveNext())
+                        values << rs->Value(0);
+                }
             }
+            if (!answered && mayReachAnotherNode) {
+                ASSERT_EQ(dialogs.count(), 1);
+                EXPECT_TRUE(dialogs.last().text.startsWith("Error 2013 ")) << dialogs.last().text.toStdString();
+                dialogs.clear();
+                dialogs.answerAllWithDefault(false);
+                continue;
+            }
+            dialogs.answerAllWithDefault(false);
             ASSERT_EQ(values.size(), 50000);
             EXPECT_EQ(values.first(), "1");
             EXPECT_EQ(values.last(), "50000");
