@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <mysql.h>
 
@@ -176,6 +178,11 @@ class cMySQL
     // handed over by then are not the answer.
     using RowSink = std::function<void(Recordset& rows, int first)>;
     int queryRows(const QString& SQL, bool Silent, const RowSink& sink);
+    // The tick count (Clock) at which the last queryRows had its answer off the link, the
+    // time the caller spent on rows handed over on the call's own thread (a call run in place)
+    // left out: the server's statement and its rows' transfer, not what the caller did with
+    // them. None when that read failed or was stopped.
+    std::optional<std::uint32_t> rowsArrivedTick() const { return m_rowsArrivedTick; }
     RecordsetPtr real_query(const QString& query, int Length);
     RecordsetPtr list_dbs(const QString& wild);
     RecordsetPtr list_tables(const QString& wild);
@@ -251,6 +258,7 @@ class cMySQL
     std::shared_ptr<MYSQL_RES> m_result;
     // The rows the last statement handed over while they arrived; -1 after any other.
     int m_streamedRows = -1;
+    std::optional<std::uint32_t> m_rowsArrivedTick;
     // Recorded by the connection itself: the library learns of "set names" only from the
     // session-state tracking that 5.x servers never send.
     AnsiCodec m_codec{AnsiCodec::Kind::Utf8};

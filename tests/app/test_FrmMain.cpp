@@ -6,6 +6,7 @@
 #include "app/AccountSearch.h"
 #include "db/modMySQL_Func.h"
 #include "forms/FrmFloatMsg.h"
+#include "os/Clock.h"
 #include "os/ProgramFolder.h"
 
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using AccountSearch::Blue;
 using AccountSearch::Magenta;
@@ -284,6 +288,53 @@ TEST_F(FrmMainTest, SearchCutAmongItsRowsShowsTheWholeResultOnceOrNothing)
     }
     for (const char* sql : clean)
         TestEnv::adminExec(QString::fromLatin1(sql));
+}
+
+// The slow log is of the server's statement: a search is timed from sending it to its last row's
+// arrival, on the call's thread, and the grid's fill (during and after the transfer) does not
+// count. The clock below tells each thread its own time: the call's thread reads when the
+// transfer ended, the window's thread reads the start and, later, the end of its fill.
+TEST_F(FrmMainTest, SlowLogTimesTheSearchStatementNotTheGridFill)
+{
+    openWindow();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const struct
+    {
+        std::uint32_t transferMs, fillEndMs;
+        const char* logged; // the duration the slow log shows, or none
+    } cases[] = {
+        {10, 5000, nullptr}, // a quick statement and a slow fill: not slow
+        {4000, 9000, "4"},   // a slow statement: its own time
+        {3000, 3000, "3"},
+    };
+    const QString slowLog = ProgramFolder::join(folder(), "log/SQLLog_" + QDate::currentDate().toString("MMdd") +
+                                                              "_slow.dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transferMs);
+        QFile::remove(slowLog);
+        std::atomic<int> windowReads{0};
+        Clock::setTickSource([&] {
+            constexpr std::uint32_t Start = 0xFFFFF000; // across the wrap
+            if (std::this_thread::get_id() != windowThread)
+                return Start + c.transferMs;
+            return windowReads++ == 0 ? Start : Start + c.fillEndMs;
+        });
+        search("ftest");
+        Clock::setTickSource({});
+        EXPECT_GT(grid->MaxRows(), 0);
+        QStringList durations;
+        QFile file(slowLog);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                QString text;
+                if (!line.trimmed().isEmpty() &&
+                    modMySQL_Func::DecodeLogLine(QString::fromLatin1(line.trimmed()), &text))
+                    durations << text.section('\t', 1, 1);
+            }
+        }
+        EXPECT_EQ(durations, c.logged ? QStringList{c.logged} : QStringList());
+    }
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 TEST_F(FrmMainTest, KeysRouteFromAnywhereInTheWindow)
