@@ -110,6 +110,11 @@ void FrmMain::cmdBlock_Click()
 // stopped it.
 void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& change)
 {
+    if (result.outcome == ChangeOutcome::Refusal) {
+        ReportFormError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("cmdBlock_Click"),
+                        QStringLiteral("FrmMain"));
+        return;
+    }
     if (result.outcome == ChangeOutcome::Unknown) {
         QString text = QStringLiteral("[") + change.action + QStringLiteral("] 결과를 아직 알 수 없습니다. ") +
                        QStringLiteral("다음 접속 때 서버에서 확인하여 기록하거나 되돌립니다.");
@@ -151,10 +156,10 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
         return result;
     };
 
+    // A change goes out only for one account, named by its user ID and an app_id above 0.
+    if (change.userId.trimmed().isEmpty() || change.appId <= 0)
+        return finish(ChangeOutcome::Refusal);
     const QString where = LostChange::accountWhere(change.userId, change.appId);
-    // A change goes out only with the account it is for.
-    if (!where.startsWith(QLatin1String(" WHERE user_id = ")))
-        return finish(ChangeOutcome::Failed);
     change.rowsBefore = LostChange::ourLogRows(change);
     noteStop();
     if (change.rowsBefore < 0)
