@@ -100,6 +100,13 @@ class cMySQL
     // themselves; false while the caller tells the operator in one box of its own what the stop
     // or the loss left behind.
     void setShowsStops(bool shows) { m_showsStops = shows; }
+    // Every statement of this connection only reads, whatever its text calls: its login can do
+    // nothing else (the member check's function). A read whose answer was lost is then sent
+    // again by the same rules as any read.
+    void setReadsOnly(bool readsOnly) { m_readsOnly = readsOnly; }
+    // Why the last query failed: the server's or the library's error of its statement, kept when
+    // the connection has been reopened since (a lost answer). Number 0 when it did not fail.
+    const MySQLError& lastFailure() const { return m_lastFailure; }
     void setClientFlags(int v) { m_clientFlags = v; }
     void setDoMemFree(bool v) { m_doMemFree = v; }
 
@@ -258,6 +265,8 @@ class cMySQL
     std::shared_ptr<MYSQL_RES> m_result;
     // The rows the last statement handed over while they arrived; -1 after any other.
     int m_streamedRows = -1;
+    bool m_readsOnly = false;
+    MySQLError m_lastFailure;
     std::optional<std::uint32_t> m_rowsArrivedTick;
     // Recorded by the connection itself: the library learns of "set names" only from the
     // session-state tracking that 5.x servers never send.

@@ -103,6 +103,8 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
     bool retried = false;
     m_outcomeLost = false;
     m_cancelled = false;
+    m_lastFailure = {};
+    const bool onlyReads = m_readsOnly || SqlText::onlyReads(SQL);
     // A transaction lives in its session: a statement of one is never sent on a new connection,
     // where it would run on its own, outside the transaction.
     const bool transaction = inTransaction();
@@ -116,8 +118,10 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 result = sendAndStore(codec().encode(SQL), false, "cMysql::query");
             // A statement that ended before the stop arrived keeps its result.
             m_cancelled = false;
+            m_lastFailure = {};
             return result;
         } catch (const MySQLError& e) {
+            m_lastFailure = e;
             // Over TLS a link that broke under a statement is 2026 (the TLS layer met the end of
             // the stream): as lost as 2013, and as uncertain.
             const bool lost = e.number == 2006 || e.number == 2013 || e.number == 2026;
@@ -128,7 +132,7 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 // opened again for the next statement.
                 if (lost && !m_connecting)
                     reopen();
-                m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
+                m_outcomeLost = transaction || !onlyReads;
                 m_cancelled = true;
                 if (!Silent && m_showsStops && !m_connecting)
                     showCancelled();
@@ -140,7 +144,7 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
             // A node that has left its cluster refuses statements without running them: a read
             // goes once more on a new connection, which is opened only on a synced node.
             if (m_onCluster && e.number == NodeNotReady && !m_connecting && !retried && !transaction &&
-                SqlText::onlyReads(SQL)) {
+                onlyReads) {
                 if (!reopen())
                     return nullptr;
                 retried = true;
@@ -152,7 +156,7 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 // since only a read-back can tell whether it took effect. A read whose answer
                 // ran out of time may still run on the server: it is sent again only once its
                 // old session is certainly over.
-                const bool sendAgain = !transaction && (e.number == 2006 || SqlText::onlyReads(SQL));
+                const bool sendAgain = !transaction && (e.number == 2006 || onlyReads);
                 const bool reopened = reopen();
                 // Set after the reconnect, whose own statements start afresh.
                 m_outcomeLost = !sendAgain;
@@ -170,6 +174,7 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
         } catch (...) {
             m_failedOutsideLibrary = true;
             const RuntimeError e = CurrentRuntimeError();
+            m_lastFailure = {e.number, QStringLiteral("cMysql::query"), e.description};
             return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
         }
     }
