@@ -13,7 +13,10 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 
 #include <atomic>
@@ -57,23 +60,55 @@ TEST_F(FrmMainTest, LoadsWithItsCaptionControlsAndAnEmptyGrid)
     EXPECT_EQ(order, QStringList({"cmdBlock", "cmdClose", "txtUser", "cmdQuery", "spMain"}));
 }
 
-// The block button is red, the search button blue, the others the window's grey; painting them
-// again draws the same faces.
+// The block button is red, the search button blue, the others the window's grey, on every style
+// the program may run with (Fusion here, the Windows styles on Windows); painting them again
+// draws the same faces and puts no new pixmap into the cache each time.
 TEST_F(FrmMainTest, TheBlockAndSearchButtonsHaveTheirFaceColours)
 {
-    openWindow();
-    const auto face = [&](const char* name) {
-        auto* button = window->findChild<QPushButton*>(name);
-        const QImage shot = button->grab().toImage();
-        EXPECT_EQ(button->grab().toImage(), shot) << name;
-        return shot.pixelColor(4, shot.height() / 2);
-    };
-    const QColor block = face("cmdBlock"), search = face("cmdQuery"), close = face("cmdClose");
-    EXPECT_GT(block.red() - block.green(), 40) << block.name().toStdString();
-    EXPECT_GT(block.red() - block.blue(), 40) << block.name().toStdString();
-    EXPECT_GT(search.blue() - search.red(), 20) << search.name().toStdString();
-    EXPECT_GT(search.blue() - search.green(), 20) << search.name().toStdString();
-    EXPECT_LE(std::abs(close.red() - close.blue()), 10) << close.name().toStdString();
+    QStringList styles = {"fusion", "windows"};
+    if (QStyleFactory::keys().contains("windowsvista", Qt::CaseInsensitive))
+        styles << "windowsvista";
+    const QString programStyle = QApplication::style()->name();
+    const int cacheLimit = QPixmapCache::cacheLimit();
+    for (const QString& name : styles) {
+        SCOPED_TRACE(name.toStdString());
+        QApplication::setStyle(name);
+        ASSERT_EQ(QApplication::style()->name().toLower(), name);
+        if (window) {
+            window->close();
+            window.reset();
+            modMySQL_Func::DBClose();
+        }
+        openWindow();
+        const auto face = [&](const char* name) {
+            auto* button = window->findChild<QPushButton*>(name);
+            const QImage shot = button->grab().toImage();
+            EXPECT_EQ(button->grab().toImage(), shot) << name;
+            return shot.pixelColor(4, shot.height() / 2);
+        };
+        EXPECT_EQ(face("cmdBlock"), QColor(255, 128, 128));
+        EXPECT_EQ(face("cmdQuery"), QColor(192, 192, 255));
+        const QColor close = face("cmdClose");
+        EXPECT_LE(std::abs(close.red() - close.blue()), 10) << close.name().toStdString();
+
+        // A pixmap put in the cache before many repaints is still there after them: the
+        // repaints added none (each new one would push the oldest out).
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(512);
+        face("cmdBlock");
+        face("cmdQuery");
+        QPixmap sentinel(64, 64);
+        sentinel.fill(Qt::green);
+        const QPixmapCache::Key key = QPixmapCache::insert(sentinel);
+        for (int i = 0; i < 200; ++i) {
+            window->findChild<QPushButton*>("cmdBlock")->grab();
+            window->findChild<QPushButton*>("cmdQuery")->grab();
+        }
+        QPixmap found;
+        EXPECT_TRUE(QPixmapCache::find(key, &found));
+        QPixmapCache::setCacheLimit(cacheLimit);
+    }
+    QApplication::setStyle(programStyle);
 }
 
 TEST_F(FrmMainTest, TheTwentySixColumnsAsDesigned)
