@@ -40,10 +40,39 @@ std::wstring native(const QString& path)
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
+int showCommand(Show show)
+{
+    switch (show) {
+    case Show::Hidden:
+        return SW_HIDE;
+    case Show::Minimized:
+        return SW_SHOWMINIMIZED;
+    case Show::MinimizedNoActivate:
+        return SW_SHOWMINNOACTIVE;
+    case Show::Normal:
+        break;
+    }
+    return SW_SHOWNORMAL;
+}
+
 } // namespace
 
+void askToShow(QProcess& process, QProcessEnvironment& environment, Show show)
+{
+    environment.remove(QString::fromLatin1(ShowVariable));
+    if (show == Show::Normal) {
+        process.setCreateProcessArgumentsModifier({});
+        return;
+    }
+    const WORD command = static_cast<WORD>(showCommand(show));
+    process.setCreateProcessArgumentsModifier([command](QProcess::CreateProcessArguments* arguments) {
+        arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        arguments->startupInfo->wShowWindow = command;
+    });
+}
+
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                const std::function<void()>& meanwhile)
+                const std::function<void()>& meanwhile, Show show)
 {
     QStringList parts;
     for (const QString& argument : arguments)
@@ -58,7 +87,7 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
     info.lpFile = file.c_str();
     info.lpParameters = parameters.c_str();
     info.lpDirectory = workingDirectory.isEmpty() ? nullptr : folder.c_str();
-    info.nShow = SW_SHOWNORMAL;
+    info.nShow = showCommand(show);
     if (!::ShellExecuteExW(&info))
         return false;
     if (meanwhile)
