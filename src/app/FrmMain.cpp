@@ -24,9 +24,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTimer>
 #include <cmath>
 #include <optional>
@@ -59,16 +63,48 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
     return b;
 }
 
-// A button's face colour, given through its palette once. A style sheet would draw the same
-// face, but hands the style a fresh palette at every paint, and the style then caches each
-// paint's pixmap under a key of its own: a day's repaints of the two coloured buttons filled
-// the program's pixmap cache.
+// Draws a push button as the program's style does, and its face in one colour over it. The
+// styles that draw buttons from the system's theme (windowsvista) ignore the palette's button
+// colour; this face shows on every style. It sets nothing at paint time: a style sheet would
+// draw the same face, but hands the style a fresh palette at every paint, and the style then
+// caches each paint's pixmap under a key of its own (a day's repaints of the two coloured
+// buttons filled the program's pixmap cache).
+class FaceColourStyle : public QProxyStyle
+{
+  public:
+    // Draws with a style of the application's kind.
+    explicit FaceColourStyle(const QColor& face)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), m_face(face)
+    {
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButtonBevel || !button || (button->features & QStyleOptionButton::Flat))
+            return;
+        // Inside the style's frame, which keeps its look (and shows the default button).
+        const int inset = pixelMetric(PM_DefaultFrameWidth, option, widget) + 1;
+        const bool down = option->state & (State_Sunken | State_On);
+        painter->fillRect(option->rect.adjusted(inset, inset, -inset, -inset), down ? m_face.darker(115) : m_face);
+    }
+
+  private:
+    QColor m_face;
+};
+
 void colourButton(QPushButton* b, const QColor& colour)
 {
+    // The frame's shades follow the face where the style takes them from the palette (Fusion).
     QPalette palette = b->palette();
     for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window})
         palette.setColor(role, colour);
     b->setPalette(palette);
+    auto* style = new FaceColourStyle(colour);
+    style->setParent(b);
+    b->setStyle(style);
 }
 
 } // namespace

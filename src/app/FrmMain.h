@@ -86,6 +86,7 @@ class FrmMain : public QWidget
         Failed,  // not made
         Refused, // refused as a whole by the server (deadlock, a cluster's lost commit): not made
         Unknown, // the server could not tell: kept in the journal for the next connect
+        Refusal, // not sent: the change names no single account
     };
     struct ChangeResult
     {

@@ -126,6 +126,11 @@ void FrmMain::cmdBlock_Click()
 void FrmMain::tellNotDone(const ChangeResult& result, const LostChange::Change& change, int row,
                           modMySQL_Func::KeptBoxes& boxes)
 {
+    if (result.outcome == ChangeOutcome::Refusal) {
+        ReportFormError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("cmdBlock_Click"),
+                        QStringLiteral("FrmMain"));
+        return;
+    }
     const QString stop = result.cancelled ? cMySQL::CancelledText + QStringLiteral("\r\n\r\n") : QString();
     const bool clusterDown = cMySQL::clusterUnavailable(result.error) &&
                              modMySQL_Func::g_Conn[0] && modMySQL_Func::g_Conn[0]->onCluster();
@@ -209,9 +214,9 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
         return keepForLater(change, result);
     };
 
-    // A change goes out only for an account named in full.
+    // A change goes out only for one account, named by its user ID and an app_id above 0.
     if (change.userId.trimmed().isEmpty() || change.appId <= 0)
-        return finish(ChangeOutcome::Failed);
+        return finish(ChangeOutcome::Refusal);
     const QString where = LostChange::accountWhere(change.userId, change.appId);
     change.rowsBefore = LostChange::ourLogRows(change);
     if (modMySQL_Func::DBCancelled())

@@ -125,6 +125,8 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
             connectionFailed = true;
             return false;
         }
+        // Both logins can only read: an answer lost on the way is asked for again like any read.
+        connection->setReadsOnly(true);
         rs = connection->query(statement(l.check, EscapeSqlText(id), passwordLiteral), false, concealed);
         if (!rs && connection->cancelled()) {
             // The operator stopped the lookup and has been told so: no more boxes follow.
@@ -132,9 +134,13 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
             return false;
         }
         if (!rs) {
-            // The connection has shown the server's error; this box names the lookup that failed.
-            reportError(connection->err_no(),
-                        cMySQL::masked(connection->err_description(), concealed.secrets));
+            // The connection has shown the server's error; this box names the lookup that failed,
+            // with the statement's own error even where the connection was reopened since.
+            const MySQLError& failure = connection->lastFailure();
+            const bool kept = failure.number != 0;
+            reportError(kept ? failure.number : connection->err_no(),
+                        cMySQL::masked(kept ? failure.description : connection->err_description(),
+                                       concealed.secrets));
             return false;
         }
         if (!rs->Eof()) {

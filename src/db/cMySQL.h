@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <mysql.h>
 
@@ -98,6 +100,13 @@ class cMySQL
     // themselves; false while the caller tells the operator in one box of its own what the stop
     // or the loss left behind.
     void setShowsStops(bool shows) { m_showsStops = shows; }
+    // Every statement of this connection only reads, whatever its text calls: its login can do
+    // nothing else (the member check's function). A read whose answer was lost is then sent
+    // again by the same rules as any read.
+    void setReadsOnly(bool readsOnly) { m_readsOnly = readsOnly; }
+    // Why the last query failed: the server's or the library's error of its statement, kept when
+    // the connection has been reopened since (a lost answer). Number 0 when it did not fail.
+    const MySQLError& lastFailure() const { return m_lastFailure; }
     void setClientFlags(int v) { m_clientFlags = v; }
     void setDoMemFree(bool v) { m_doMemFree = v; }
 
@@ -178,6 +187,11 @@ class cMySQL
     // handed over by then are not the answer.
     using RowSink = std::function<void(Recordset& rows, int first)>;
     int queryRows(const QString& SQL, bool Silent, const RowSink& sink);
+    // The tick count (Clock) at which the last queryRows had its answer off the link, the
+    // time the caller spent on rows handed over on the call's own thread (a call run in place)
+    // left out: the server's statement and its rows' transfer, not what the caller did with
+    // them. None when that read failed or was stopped.
+    std::optional<std::uint32_t> rowsArrivedTick() const { return m_rowsArrivedTick; }
     RecordsetPtr real_query(const QString& query, int Length);
     RecordsetPtr list_dbs(const QString& wild);
     RecordsetPtr list_tables(const QString& wild);
@@ -254,7 +268,7 @@ class cMySQL
     Owner oldSessionOwner(unsigned long id, std::chrono::steady_clock::time_point lastUsed,
                           const QString& oldHost);
     void dropStoppedLink();
-    RecordsetPtr stopped(bool lost, bool transaction, const QString& SQL, bool Silent);
+    RecordsetPtr stopped(bool lost, bool transaction, bool onlyReads, bool Silent);
     static void showCancelled();
     RecordsetPtr runQuery(const QString& SQL, bool Silent, const Concealed* concealed,
                           const RowSink* sink = nullptr);
@@ -271,6 +285,9 @@ class cMySQL
     std::shared_ptr<MYSQL_RES> m_result;
     // The rows the last statement handed over while they arrived; -1 after any other.
     int m_streamedRows = -1;
+    bool m_readsOnly = false;
+    MySQLError m_lastFailure;
+    std::optional<std::uint32_t> m_rowsArrivedTick;
     // Recorded by the connection itself: the library learns of "set names" only from the
     // session-state tracking that 5.x servers never send.
     AnsiCodec m_codec{AnsiCodec::Kind::Utf8};

@@ -104,6 +104,8 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
     m_outcomeLost = false;
     m_cancelled = false;
     m_failureText.clear();
+    m_lastFailure = {};
+    const bool onlyReads = m_readsOnly || SqlText::onlyReads(SQL);
     // A link a stop closed is opened again by the next command, before its first statement.
     if (m_reopenNext && !m_connecting) {
         if (!reopen())
@@ -123,13 +125,15 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 result = sendAndStore(codec().encode(SQL), false, "cMysql::query");
             // A statement that ended before the stop arrived keeps its result.
             m_cancelled = false;
+            m_lastFailure = {};
             return result;
         } catch (const MySQLError& e) {
+            m_lastFailure = e;
             // Over TLS a link that broke under a statement is 2026 (the TLS layer met the end of
             // the stream): as lost as 2013, and as uncertain.
             const bool lost = e.number == 2006 || e.number == 2013 || e.number == 2026;
             if (m_cancelled)
-                return stopped(lost, transaction, SQL, Silent);
+                return stopped(lost, transaction, onlyReads, Silent);
             // A connection lost while it is being opened fails that connect instead.
             if (lost && m_connecting)
                 throw;
@@ -138,11 +142,11 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
             // wait: a read goes once more on a new connection, which is opened only on a synced
             // node.
             if (m_onCluster && (e.number == NodeNotReady || e.number == 1205) && !m_connecting && !retried &&
-                !transaction && SqlText::onlyReads(SQL)) {
+                !transaction && onlyReads) {
                 if (!reopen())
                     return nullptr;
                 if (m_oldSession == OldSession::Stopped)
-                    return stopped(false, false, SQL, Silent);
+                    return stopped(false, false, onlyReads, Silent);
                 retried = true;
                 continue;
             }
@@ -152,12 +156,12 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
                 // since only a read-back can tell whether it took effect. A read whose answer
                 // ran out of time may still run on the server: it is sent again only once its
                 // old session is certainly over.
-                const bool sendAgain = !transaction && (e.number == 2006 || SqlText::onlyReads(SQL));
+                const bool sendAgain = !transaction && (e.number == 2006 || onlyReads);
                 const bool ranOutOfTime =
                     e.number != 2006 && m_lastCallMs >= qint64(readLimitSeconds()) * 1000 - 500;
                 const bool reopened = reopen();
                 if (reopened && m_oldSession == OldSession::Stopped)
-                    return stopped(false, transaction, SQL, Silent);
+                    return stopped(false, transaction, onlyReads, Silent);
                 // Set after the reconnect, whose own statements start afresh.
                 m_outcomeLost = !sendAgain;
                 const bool firstCopyMayRun =
@@ -177,6 +181,7 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
         } catch (...) {
             m_failedOutsideLibrary = true;
             const RuntimeError e = CurrentRuntimeError();
+            m_lastFailure = {e.number, QStringLiteral("cMysql::query"), e.description};
             return reportQueryFailure(e.number, e.description, SQL, Silent, concealed);
         }
     }
@@ -188,11 +193,11 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
 // back what the session held); the next command opens a new one. A change the server was asked
 // to stop may have taken effect all the same (a row written before the stop arrived), so its
 // outcome is read back like a lost one, later.
-RecordsetPtr cMySQL::stopped(bool lost, bool transaction, const QString& SQL, bool Silent)
+RecordsetPtr cMySQL::stopped(bool lost, bool transaction, bool onlyReads, bool Silent)
 {
     if (!m_connecting && (lost || transaction || inTransaction()))
         dropStoppedLink();
-    m_outcomeLost = transaction || !SqlText::onlyReads(SQL);
+    m_outcomeLost = transaction || !onlyReads;
     m_cancelled = true;
     if (!Silent && m_showsStops && !m_connecting)
         showCancelled();

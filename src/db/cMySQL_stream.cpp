@@ -4,6 +4,8 @@
 // caller keeps what it takes, and a batch goes once taken.
 #include "cMySQL.h"
 
+#include "os/Clock.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
@@ -15,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -100,6 +103,7 @@ constexpr int TurnMs = 20;
 int cMySQL::queryRows(const QString& SQL, bool Silent, const RowSink& sink)
 {
     m_streamedRows = -1;
+    m_rowsArrivedTick.reset();
     runQuery(SQL, Silent, nullptr, &sink);
     return m_streamedRows;
 }
@@ -158,10 +162,18 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
     // it takes along any wake still pending. A call run in place takes each batch as it comes.
     QObject wakeContext;
     std::atomic<bool> wakePending{false};
+    // What the rows cost the caller while the call's own thread took them, left out of the
+    // answer's time.
+    std::uint32_t takenInCall = 0;
+    std::thread::id callThread;
     std::function<void()> wake;
     wake = [&] {
         if (QThread::currentThread() == wakeContext.thread()) {
+            const bool inCall = std::this_thread::get_id() == callThread;
+            const std::uint32_t from = inCall ? Clock::GetTickCount() : 0;
             take(-1);
+            if (inCall)
+                takenInCall += Clock::tickDiff(from, Clock::GetTickCount());
             return;
         }
         if (wakePending.exchange(true))
@@ -181,7 +193,9 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
     int rows = 0;
     bool withRows = false;
     MySQLError readFailure;
+    std::uint32_t arrived = 0;
     runCall([&] {
+        callThread = std::this_thread::get_id();
         status = mysql_query(&m_record, sql.constData());
         if (status != 0)
             return;
@@ -234,12 +248,16 @@ void cMySQL::sendAndStream(const QByteArray& sql, const RowSink& sink)
                            PtrToStr(mysql_error(&m_record))};
         // What is left of an answer not read to its end is read and let go here.
         mysql_free_result(result);
+        arrived = Clock::GetTickCount() - takenInCall;
     });
     if (status != 0)
         raise("cMysql::query");
     if (readFailure.number != 0)
         throw readFailure;
     m_lastAnswer = std::chrono::steady_clock::now();
+    if (!withRows)
+        arrived = Clock::GetTickCount() - takenInCall;
+    m_rowsArrivedTick = arrived;
     take(-1);
     if (sinkFailure)
         std::rethrow_exception(sinkFailure);

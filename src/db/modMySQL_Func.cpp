@@ -6,6 +6,7 @@
 #include "os/Clock.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace modMySQL_Func {
@@ -99,7 +100,10 @@ namespace {
 
 // A read on connection `index` (the replica when 1), timed and logged; `ask` sends it on the
 // connection given and answers whether it failed. The rows it answered, -1 when it failed.
-int runRead(int index, const QString& SQL, const char* procedure, const std::function<bool(cMySQL&)>& ask)
+// `answered`, when given, tells the tick at which the connection had the answer: the read's
+// time ends there, not when the caller has done with the rows.
+int runRead(int index, const QString& SQL, const char* procedure, const std::function<bool(cMySQL&)>& ask,
+            std::optional<std::uint32_t> (cMySQL::*answered)() const = nullptr)
 {
     cMySQL* conn = connectionOrReport(index, procedure);
     if (!conn)
@@ -115,7 +119,8 @@ int runRead(int index, const QString& SQL, const char* procedure, const std::fun
             return -1;
         ask(*conn);
     }
-    const double seconds = secondsSince(start);
+    const std::optional<std::uint32_t> end = answered ? (conn->*answered)() : std::nullopt;
+    const double seconds = end ? Clock::tickDiff(start, *end) / 1000.0 : secondsSince(start);
     const int result = conn->affected_rows();
     WriteSQLFullLog(SQL, QString::number(result), seconds, false);
     conn->free_result();
@@ -145,8 +150,11 @@ int DBQuery(RecordsetPtr& recordset, const QString& SQL)
 
 int DBQueryRows(const QString& SQL, const cMySQL::RowSink& sink)
 {
-    return runRead(readingIndex(), SQL, "DBQuery",
-                   [&](cMySQL& conn) { return conn.queryRows(SQL, false, sink) < 0; });
+    // The log is of the server's statement: its time is the statement's and its rows' transfer,
+    // not the caller's work on the rows (a grid filled while they arrive, and after).
+    return runRead(
+        readingIndex(), SQL, "DBQuery", [&](cMySQL& conn) { return conn.queryRows(SQL, false, sink) < 0; },
+        &cMySQL::rowsArrivedTick);
 }
 
 int DBReadBack(RecordsetPtr& recordset, const QString& SQL)

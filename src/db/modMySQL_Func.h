@@ -24,7 +24,8 @@ extern double g_SQLSlowTime;
 int DBExecute(const QString& SQL, bool Silent = false, int reserved = 0);
 int DBQuery(RecordsetPtr& recordset, const QString& SQL);
 // The same read with its rows handed to `sink` while they arrive (cMySQL::queryRows), for a
-// result that need not be kept whole: the number of rows, -1 when it failed.
+// result that need not be kept whole: the number of rows, -1 when it failed. Its log time
+// ends when the last row has arrived, whatever the sink still does with the rows.
 int DBQueryRows(const QString& SQL, const cMySQL::RowSink& sink);
 // DBExecute that tells a failure from a statement that matched nothing: the rows it changed,
 // or -1 when the server refused it or its answer was lost (DBOutcomeLost tells which).

@@ -8,17 +8,16 @@ std::function<bool(const QString&)> g_folderViewOverride;
 }
 
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                   const QProcessEnvironment& extra)
+                   const QProcessEnvironment& extra, Show show)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
-    if (!extra.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(extra);
-        process.setProcessEnvironment(environment);
-    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    askToShow(process, environment, show);
+    process.setProcessEnvironment(environment);
     return process.startDetached();
 }
 

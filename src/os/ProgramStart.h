@@ -1,9 +1,8 @@
 #pragma once
 // Starting other programs, and the desktop's folder view.
-// A started program shows its windows the way it likes: there is no portable
-// way to ask another program for a hidden or minimized first window.
 
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -12,18 +11,35 @@
 
 namespace ProgramStart {
 
+// How a started program is asked to show its first window. Windows hands it over in the
+// program's start-up information (SW_*). A Linux window manager takes no such request from
+// the starting program: there the program finds it in ACCT_START_SHOW ("hidden", "minimized",
+// "minimized-noactivate"; absent for normal) and follows it with its own windows.
+enum class Show {
+    Normal,
+    Hidden,
+    Minimized,           // minimized, and it takes the focus
+    MinimizedNoActivate, // minimized, and the focus stays where it is
+};
+inline constexpr const char* ShowVariable = "ACCT_START_SHOW";
+
 // Starts a program and waits, without a time limit, until it has ended.
 // Its output goes to this process's own output (Windows: it is started through
 // the shell with the verb "open"). False when it could not be started; then
 // there is nothing to wait for. `meanwhile`, when given, runs once the program has started and
-// before the wait: work of this process's own that need not wait for it.
+// before the wait: work of this process's own that need not wait for it. Windows: messages that
+// other threads send to this thread's windows (a broadcast waits for every top-level window, a
+// hidden one too) are answered during the wait; nothing else of the queue is handled.
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                const std::function<void()>& meanwhile = {});
+                const std::function<void()>& meanwhile = {}, Show show = Show::Normal);
 
 // Starts a program that lives on by itself, with this process's environment
 // and the variables of `extra` added; false when it could not be started.
 bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                   const QProcessEnvironment& extra = {});
+                   const QProcessEnvironment& extra = {}, Show show = Show::Normal);
+// Asks a program started through `process` to show as `show` (each platform its own way);
+// `environment` is the one it will be started with.
+void askToShow(QProcess& process, QProcessEnvironment& environment, Show show);
 
 // How a program fared in its first moments.
 enum class Watched {

@@ -19,10 +19,24 @@ namespace {
 constexpr int WatchPollMilliseconds = 50;
 }
 
+void askToShow(QProcess& /*process*/, QProcessEnvironment& environment, Show show)
+{
+    environment.remove(QString::fromLatin1(ShowVariable));
+    const char* word = show == Show::Hidden                ? "hidden"
+                       : show == Show::Minimized           ? "minimized"
+                       : show == Show::MinimizedNoActivate ? "minimized-noactivate"
+                                                           : nullptr;
+    if (word)
+        environment.insert(QString::fromLatin1(ShowVariable), QString::fromLatin1(word));
+}
+
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                const std::function<void()>& meanwhile)
+                const std::function<void()>& meanwhile, Show show)
 {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    askToShow(process, environment, show);
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setWorkingDirectory(workingDirectory);

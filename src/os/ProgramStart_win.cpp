@@ -40,10 +40,54 @@ std::wstring native(const QString& path)
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
+int showCommand(Show show)
+{
+    switch (show) {
+    case Show::Hidden:
+        return SW_HIDE;
+    case Show::Minimized:
+        return SW_SHOWMINIMIZED;
+    case Show::MinimizedNoActivate:
+        return SW_SHOWMINNOACTIVE;
+    case Show::Normal:
+        break;
+    }
+    return SW_SHOWNORMAL;
+}
+
+// Waits for the process to end. Messages sent to this thread's windows meanwhile are answered
+// (a broadcast such as WM_SETTINGCHANGE waits for every top-level window, hidden ones too, and
+// would otherwise hang until the process ends); posted messages and input stay queued for the
+// toolkit's own loop.
+void waitAnsweringSentMessages(HANDLE process)
+{
+    for (;;) {
+        const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_SENDMESSAGE, 0);
+        if (woken != WAIT_OBJECT_0 + 1)
+            return; // ended, or the handle cannot be waited on
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 } // namespace
 
+void askToShow(QProcess& process, QProcessEnvironment& environment, Show show)
+{
+    environment.remove(QString::fromLatin1(ShowVariable));
+    if (show == Show::Normal) {
+        process.setCreateProcessArgumentsModifier({});
+        return;
+    }
+    const WORD command = static_cast<WORD>(showCommand(show));
+    process.setCreateProcessArgumentsModifier([command](QProcess::CreateProcessArguments* arguments) {
+        arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        arguments->startupInfo->wShowWindow = command;
+    });
+}
+
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-                const std::function<void()>& meanwhile)
+                const std::function<void()>& meanwhile, Show show)
 {
     QStringList parts;
     for (const QString& argument : arguments)
@@ -58,13 +102,13 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
     info.lpFile = file.c_str();
     info.lpParameters = parameters.c_str();
     info.lpDirectory = workingDirectory.isEmpty() ? nullptr : folder.c_str();
-    info.nShow = SW_SHOWNORMAL;
+    info.nShow = showCommand(show);
     if (!::ShellExecuteExW(&info))
         return false;
     if (meanwhile)
         meanwhile();
     if (info.hProcess) {
-        ::WaitForSingleObject(info.hProcess, INFINITE);
+        waitAnsweringSentMessages(info.hProcess);
         ::CloseHandle(info.hProcess);
     }
     return true;

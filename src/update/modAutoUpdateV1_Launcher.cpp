@@ -123,6 +123,12 @@ int ProgramRevision()
     return ProgramFileRevision(ProgramFolder::executablePath()).value_or(Deployment::VersionRevision);
 }
 
+QString UpdaterParameters(int revision, const QString& fileName)
+{
+    // A file name holds no quote on Windows, and the updater refuses one that does.
+    return QLatin1Char('"') + QString::number(revision) + QLatin1Char(';') + fileName + QLatin1Char('"');
+}
+
 bool AutoUpdaterSelfUpdate()
 {
     const QString folder = ProgramFolder::path();
@@ -171,8 +177,8 @@ void RunAutoUpdate(bool skipSelfCheck, const std::function<void()>& whileUpdatin
         return;
     removeLeftOldCopy(folder, fileName);
 
-    modWaitProc::RunAndWait(updater, 0, QString::number(ProgramRevision()) + QLatin1Char(';') + fileName,
-                            folder, false, false, whileUpdating);
+    modWaitProc::RunAndWait(updater, 0, UpdaterParameters(ProgramRevision(), fileName), folder, false, false,
+                            whileUpdating);
     if (!isOrdinaryFile(ProgramFolder::join(folder, NewPrefix + fileName)))
         return;
 
@@ -184,7 +190,7 @@ void RunAutoUpdate(bool skipSelfCheck, const std::function<void()>& whileUpdatin
         QProcessEnvironment handOver;
         handOver.insert(QString::fromLatin1(ProcessWait::HandOverVariable), ProcessWait::thisProcess());
         if (!ProgramStart::startDetached(fileChanger, {fileName + QLatin1Char(';') + NewPrefix + fileName}, folder,
-                                         handOver)) {
+                                         handOver, ProgramStart::Show::Minimized)) {
             reportError(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("RunAutoUpdate"));
             return;
         }

@@ -24,6 +24,10 @@ bool AutoUpdaterSelfUpdate();
 // running executable's version block, or the build's own when it has none.
 int ProgramRevision();
 
+// The updater's parameter string for the program's revision and file name: "<revision>;<file
+// name>" as one quoted word, so that the command line's splitting keeps every blank of the name.
+QString UpdaterParameters(int revision, const QString& fileName);
+
 // What ending the program does; tests record it instead. An empty function
 // restores ending the process.
 void setEndProgram(std::function<void()> end);

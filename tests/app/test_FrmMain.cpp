@@ -6,14 +6,21 @@
 #include "app/AccountSearch.h"
 #include "db/modMySQL_Func.h"
 #include "forms/FrmFloatMsg.h"
+#include "os/Clock.h"
 #include "os/ProgramFolder.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using AccountSearch::Blue;
 using AccountSearch::Magenta;
@@ -53,23 +60,55 @@ TEST_F(FrmMainTest, LoadsWithItsCaptionControlsAndAnEmptyGrid)
     EXPECT_EQ(order, QStringList({"cmdBlock", "cmdClose", "txtUser", "cmdQuery", "spMain"}));
 }
 
-// The block button is red, the search button blue, the others the window's grey; painting them
-// again draws the same faces.
+// The block button is red, the search button blue, the others the window's grey, on every style
+// the program may run with (Fusion here, the Windows styles on Windows); painting them again
+// draws the same faces and puts no new pixmap into the cache each time.
 TEST_F(FrmMainTest, TheBlockAndSearchButtonsHaveTheirFaceColours)
 {
-    openWindow();
-    const auto face = [&](const char* name) {
-        auto* button = window->findChild<QPushButton*>(name);
-        const QImage shot = button->grab().toImage();
-        EXPECT_EQ(button->grab().toImage(), shot) << name;
-        return shot.pixelColor(4, shot.height() / 2);
-    };
-    const QColor block = face("cmdBlock"), search = face("cmdQuery"), close = face("cmdClose");
-    EXPECT_GT(block.red() - block.green(), 40) << block.name().toStdString();
-    EXPECT_GT(block.red() - block.blue(), 40) << block.name().toStdString();
-    EXPECT_GT(search.blue() - search.red(), 20) << search.name().toStdString();
-    EXPECT_GT(search.blue() - search.green(), 20) << search.name().toStdString();
-    EXPECT_LE(std::abs(close.red() - close.blue()), 10) << close.name().toStdString();
+    QStringList styles = {"fusion", "windows"};
+    if (QStyleFactory::keys().contains("windowsvista", Qt::CaseInsensitive))
+        styles << "windowsvista";
+    const QString programStyle = QApplication::style()->name();
+    const int cacheLimit = QPixmapCache::cacheLimit();
+    for (const QString& name : styles) {
+        SCOPED_TRACE(name.toStdString());
+        QApplication::setStyle(name);
+        ASSERT_EQ(QApplication::style()->name().toLower(), name);
+        if (window) {
+            window->close();
+            window.reset();
+            modMySQL_Func::DBClose();
+        }
+        openWindow();
+        const auto face = [&](const char* name) {
+            auto* button = window->findChild<QPushButton*>(name);
+            const QImage shot = button->grab().toImage();
+            EXPECT_EQ(button->grab().toImage(), shot) << name;
+            return shot.pixelColor(4, shot.height() / 2);
+        };
+        EXPECT_EQ(face("cmdBlock"), QColor(255, 128, 128));
+        EXPECT_EQ(face("cmdQuery"), QColor(192, 192, 255));
+        const QColor close = face("cmdClose");
+        EXPECT_LE(std::abs(close.red() - close.blue()), 10) << close.name().toStdString();
+
+        // A pixmap put in the cache before many repaints is still there after them: the
+        // repaints added none (each new one would push the oldest out).
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(512);
+        face("cmdBlock");
+        face("cmdQuery");
+        QPixmap sentinel(64, 64);
+        sentinel.fill(Qt::green);
+        const QPixmapCache::Key key = QPixmapCache::insert(sentinel);
+        for (int i = 0; i < 200; ++i) {
+            window->findChild<QPushButton*>("cmdBlock")->grab();
+            window->findChild<QPushButton*>("cmdQuery")->grab();
+        }
+        QPixmap found;
+        EXPECT_TRUE(QPixmapCache::find(key, &found));
+        QPixmapCache::setCacheLimit(cacheLimit);
+    }
+    QApplication::setStyle(programStyle);
 }
 
 TEST_F(FrmMainTest, TheTwentySixColumnsAsDesigned)
@@ -284,6 +323,53 @@ TEST_F(FrmMainTest, SearchCutAmongItsRowsShowsTheWholeResultOnceOrNothing)
     }
     for (const char* sql : clean)
         TestEnv::adminExec(QString::fromLatin1(sql));
+}
+
+// The slow log is of the server's statement: a search is timed from sending it to its last row's
+// arrival, on the call's thread, and the grid's fill (during and after the transfer) does not
+// count. The clock below tells each thread its own time: the call's thread reads when the
+// transfer ended, the window's thread reads the start and, later, the end of its fill.
+TEST_F(FrmMainTest, SlowLogTimesTheSearchStatementNotTheGridFill)
+{
+    openWindow();
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const struct
+    {
+        std::uint32_t transferMs, fillEndMs;
+        const char* logged; // the duration the slow log shows, or none
+    } cases[] = {
+        {10, 5000, nullptr}, // a quick statement and a slow fill: not slow
+        {4000, 9000, "4"},   // a slow statement: its own time
+        {3000, 3000, "3"},
+    };
+    const QString slowLog = ProgramFolder::join(folder(), "log/SQLLog_" + QDate::currentDate().toString("MMdd") +
+                                                              "_slow.dat");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transferMs);
+        QFile::remove(slowLog);
+        std::atomic<int> windowReads{0};
+        Clock::setTickSource([&] {
+            constexpr std::uint32_t Start = 0xFFFFF000; // across the wrap
+            if (std::this_thread::get_id() != windowThread)
+                return Start + c.transferMs;
+            return windowReads++ == 0 ? Start : Start + c.fillEndMs;
+        });
+        search("ftest");
+        Clock::setTickSource({});
+        EXPECT_GT(grid->MaxRows(), 0);
+        QStringList durations;
+        QFile file(slowLog);
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                QString text;
+                if (!line.trimmed().isEmpty() &&
+                    modMySQL_Func::DecodeLogLine(QString::fromLatin1(line.trimmed()), &text))
+                    durations << text.section('\t', 1, 1);
+            }
+        }
+        EXPECT_EQ(durations, c.logged ? QStringList{c.logged} : QStringList());
+    }
+    EXPECT_EQ(dialogs.count(), 0);
 }
 
 TEST_F(FrmMainTest, KeysRouteFromAnywhereInTheWindow)

@@ -214,6 +214,31 @@ TEST_F(BlockTest, EmptyColumn26OffersToUnblock)
     EXPECT_EQ(dialogs.last().text, "정말로 [해제]하시겠습니까?");
 }
 
+// A change goes out only for one account: an app_id of 0 or below in the row is refused with the
+// program's error box after the question, and nothing is changed or logged.
+TEST_F(BlockTest, RowWithoutAUsableAppIdIsRefused)
+{
+    openWindow();
+    for (const char* appId : {"0", "-7", " 0 "}) {
+        SCOPED_TRACE(appId);
+        search("=ftest_a");
+        dialogs.clear();
+        grid->SetText(1, 1, QString::fromLatin1(appId));
+        grid->SetActiveCell(3, 1);
+        dialogs.expect(Answer::Yes);
+        dialogs.expect();
+        window->findChild<QPushButton*>("cmdBlock")->click();
+        ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+        EXPECT_EQ(dialogs.boxes()[0].text, "정말로 [차단]하시겠습니까?");
+        EXPECT_EQ(dialogs.boxes()[1].text,
+                  "Error 5 (Invalid procedure call or argument) in procedure cmdBlock_Click of Form FrmMain");
+        EXPECT_EQ(cell(1, 1), QString::fromLatin1(appId));
+        EXPECT_EQ(cell(26, 1), "1");
+        EXPECT_EQ(active("ftest_a", 1), "1");
+        EXPECT_TRUE(logRows().isEmpty());
+    }
+}
+
 // The UPDATE matches no row when the account is not what the grid shows: the box says so,
 // and the row is read again from the account server, so the operator sees why.
 TEST_F(BlockTest, RowThatMatchedNothingIsReadAgain)

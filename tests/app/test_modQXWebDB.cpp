@@ -1,11 +1,14 @@
 #include "app/modQXWebDB.h"
 
 #include "MemberDbFixture.h"
+#include "FaultProxy.h"
+#include "SandboxTls.h"
 #include "db/modMySQL_Func.h"
 #include "os/ProfileIni.h"
 #include "os/ProgramFolder.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QFile>
 
 namespace {
@@ -108,6 +111,74 @@ TEST_F(ExistQXMemberTest, CheckFunctionAnswersForTheDesksIdsOnly)
     modQXWebDB::setMemberLogin(Forms[0].login);
     EXPECT_TRUE(lookup("webonly", "pw").found);
     EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+}
+
+// An answer lost on the way is asked for again, by either form of the check, as any read of the
+// connection is; a check that fails all the same tells its statement's error, never "Error 0 ()".
+// The fault proxy reads the statements: the member logins in clear text (the function's login
+// through a twin of its own for the test).
+TEST_F(ExistQXMemberTest, LostAnswerIsAskedAgainAndAFailureTellsItsError)
+{
+    const QString twin = QStringLiteral("csdesk_member_plain");
+    ASSERT_TRUE(TestEnv::adminExec("CREATE OR REPLACE USER '" + twin + "'@'%' IDENTIFIED BY '" +
+                                   QString::fromLatin1(TestEnv::DeskPassword) + "'"));
+    ASSERT_TRUE(
+        TestEnv::adminExec("GRANT EXECUTE ON FUNCTION member_check.desk_member_name TO '" + twin + "'@'%'"));
+    SandboxTls::off();
+    struct Restore
+    {
+        QString twin;
+        ~Restore()
+        {
+            SandboxTls::use();
+            TestEnv::adminExec("DROP USER IF EXISTS '" + twin + "'@'%'");
+        }
+    } restore{twin};
+    const struct
+    {
+        const char* name;
+        modQXWebDB::MemberLogin login;
+        QByteArray statement;
+    } forms[] = {
+        {"statement", modQXWebDB::memberLogin(), "SELECT Mcompany"},
+        {"function",
+         {modQXWebDB::MemberCheck::Function, twin, QString::fromLatin1(TestEnv::DeskPassword)},
+         "SELECT shown"},
+    };
+    const QRegularExpression memberBox(
+        QStringLiteral("^Error ([1-9][0-9]*) \\(.+\\) in procedure ExistQXMember of Module modExistQXMember$"));
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        modQXWebDB::setMemberLogin(form.login);
+        {
+            SCOPED_TRACE("answer lost once");
+            FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+            modQXWebDB::setMemberServer({QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("webhost")});
+            proxy.onStatement(form.statement, FaultProxy::Moment::WithAnswerLost, [] {});
+            dialogs.clear();
+            const Lookup r = lookup("tovan", "tovan-demo");
+            EXPECT_TRUE(r.found);
+            EXPECT_EQ(r.displayName, "토반 상사");
+            EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(proxy.connectionsTaken(), 2);
+        }
+        {
+            SCOPED_TRACE("answer lost, and the server loses all that follows");
+            FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
+            modQXWebDB::setMemberServer({QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("webhost")});
+            proxy.onStatement(form.statement, FaultProxy::Moment::WithAnswerLost,
+                              [&proxy] { proxy.setDropStatements(true); });
+            dialogs.clear();
+            dialogs.answerAllWithDefault();
+            const Lookup r = lookup("tovan", "tovan-demo");
+            dialogs.answerAllWithDefault(false);
+            EXPECT_FALSE(r.found);
+            ASSERT_GE(dialogs.count(), 1);
+            EXPECT_TRUE(memberBox.match(dialogs.last().text).hasMatch()) << dialogs.last().text.toStdString();
+            for (const QString& text : dialogs.texts())
+                EXPECT_FALSE(text.contains(QLatin1String("Error 0 ("))) << text.toStdString();
+        }
+    }
 }
 
 TEST_F(ExistQXMemberTest, ConnectRecordsThreadIdUnderTheReadOnlyLogin)

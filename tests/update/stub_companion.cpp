@@ -1,7 +1,8 @@
 // Stands in for a companion program or the program itself in the update
 // tests: appends its own file name and its arguments to calls.log in its
 // folder, and ends with STUB_EXIT_STATUS. A process name handed over to it is
-// written to handover.log. Built with STUB_RUNS_UNTIL_STOPPED it goes on
+// written to handover.log, and a window state asked for other than normal to show.log
+// ("hidden", "minimized" or "minimized-noactivate"). Built with STUB_RUNS_UNTIL_STOPPED it goes on
 // running until a file "stop" appears in its folder (a minute at most), and
 // when stopped so writes its name to ended.log just before it ends.
 #include <chrono>
@@ -43,6 +44,20 @@ int main(int argc, char** argv)
         std::ofstream log(self.parent_path() / "handover.log", std::ios::binary);
         log << handedOver;
     }
+#ifdef _WIN32
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    const WORD show = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : WORD(SW_SHOWNORMAL);
+    const char* shown = show == SW_HIDE              ? "hidden"
+                        : show == SW_SHOWMINIMIZED   ? "minimized"
+                        : show == SW_SHOWMINNOACTIVE ? "minimized-noactivate"
+                                                     : nullptr;
+#else
+    const char* shown = std::getenv("ACCT_START_SHOW");
+#endif
+    if (shown)
+        std::ofstream(self.parent_path() / "show.log", std::ios::binary) << shown;
 #ifdef STUB_RUNS_UNTIL_STOPPED
     for (int i = 0; i < 600 && !std::filesystem::exists(self.parent_path() / "stop"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

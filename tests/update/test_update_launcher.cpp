@@ -1,6 +1,7 @@
 #include "update/modAutoUpdateV1_Download.h"
 #include "QtWait.h"
 #include "update/modAutoUpdateV1_Launcher.h"
+#include "update/modWaitProc.h"
 
 #include "Deployment.h"
 #include "LoopbackHttpServer.h"
@@ -82,6 +83,12 @@ protected:
     QString path(const QString& name) const { return ProgramFolder::join(folder(), name); }
     void install(const QString& name, const QByteArray& bytes) { ASSERT_TRUE(Files::write(path(name), bytes, Files::executable())); }
     QStringList calls() const { return Files::lines(path("calls.log")); }
+    // How the stub companion run last was asked to show.
+    QString shown() const
+    {
+        return QFileInfo::exists(path("show.log")) ? QString::fromLatin1(Files::read(path("show.log")))
+                                                    : QStringLiteral("normal");
+    }
     // Every file of the folder, hidden ones too, with its bytes.
     QMap<QString, QByteArray> contents() const
     {
@@ -278,6 +285,36 @@ TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
     EXPECT_EQ(dialogs.count(), 0);
     // The file changer is told which process to wait for: this one.
     EXPECT_EQ(QString::fromLatin1(Files::read(path("handover.log"))), ProcessWait::thisProcess());
+    // It starts minimized, with the focus; the updater before it was shown normally.
+    EXPECT_EQ(shown(), "minimized");
+}
+
+// The updater is told the program's file name with every blank it has, and the window flags
+// say how it shows.
+TEST_F(Launcher, UpdaterKeepsEveryBlankOfTheFileNameAndShowsAsAsked)
+{
+    install(Updater, stub());
+    const struct
+    {
+        const char* fileName;
+        bool hidden, minimized;
+        const char* shown;
+    } cases[] = {
+        {"two  blanks.exe", false, false, "normal"},
+        {"  lead and three   inside.exe", false, true, "minimized-noactivate"},
+        {"tab\tand  more.exe", true, false, "hidden"},
+        {"plain.exe", true, true, "hidden"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        QFile::remove(path("calls.log"));
+        QFile::remove(path("show.log"));
+        const QString fileName = QString::fromUtf8(c.fileName);
+        ASSERT_TRUE(modWaitProc::RunAndWait(path(Updater), 0, modAutoUpdateV1_Launcher::UpdaterParameters(37, fileName),
+                                            folder(), c.hidden, c.minimized));
+        EXPECT_EQ(calls(), QStringList{Updater + " 37;" + fileName});
+        EXPECT_EQ(shown(), c.shown);
+    }
 }
 
 // The old program kept by a file changer that was ended before it could remove
