@@ -27,7 +27,9 @@ inline constexpr const char* ShowVariable = "ACCT_START_SHOW";
 // Its output goes to this process's own output (Windows: it is started through
 // the shell with the verb "open"). False when it could not be started; then
 // there is nothing to wait for. `meanwhile`, when given, runs once the program has started and
-// before the wait: work of this process's own that need not wait for it.
+// before the wait: work of this process's own that need not wait for it. Windows: messages that
+// other threads send to this thread's windows (a broadcast waits for every top-level window, a
+// hidden one too) are answered during the wait; nothing else of the queue is handled.
 bool runAndWait(const QString& program, const QStringList& arguments, const QString& workingDirectory,
                 const std::function<void()>& meanwhile = {}, Show show = Show::Normal);
 

@@ -55,6 +55,21 @@ int showCommand(Show show)
     return SW_SHOWNORMAL;
 }
 
+// Waits for the process to end. Messages sent to this thread's windows meanwhile are answered
+// (a broadcast such as WM_SETTINGCHANGE waits for every top-level window, hidden ones too, and
+// would otherwise hang until the process ends); posted messages and input stay queued for the
+// toolkit's own loop.
+void waitAnsweringSentMessages(HANDLE process)
+{
+    for (;;) {
+        const DWORD woken = ::MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_SENDMESSAGE, 0);
+        if (woken != WAIT_OBJECT_0 + 1)
+            return; // ended, or the handle cannot be waited on
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
 } // namespace
 
 void askToShow(QProcess& process, QProcessEnvironment& environment, Show show)
@@ -93,7 +108,7 @@ bool runAndWait(const QString& program, const QStringList& arguments, const QStr
     if (meanwhile)
         meanwhile();
     if (info.hProcess) {
-        ::WaitForSingleObject(info.hProcess, INFINITE);
+        waitAnsweringSentMessages(info.hProcess);
         ::CloseHandle(info.hProcess);
     }
     return true;

@@ -25,6 +25,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -284,6 +286,60 @@ TEST(WindowsSystem, ShellStartPassesArgumentsIntactAndWaits)
     holder.kill();
     holder.waitForFinished();
     EXPECT_FALSE(ProgramStart::isRunning(helperPath()));
+}
+
+// While the program waits for a program it started (the updater at start-up), messages that
+// another process sends to this thread's windows are answered: a hidden top-level window, as the
+// sign-in dialog is then, gets the message sent to it and an installer's WM_SETTINGCHANGE broadcast,
+// each while the sender still waits for its answer.
+std::atomic<int> g_pings{0};
+std::atomic<int> g_settingChanges{0};
+
+LRESULT CALLBACK answeringWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == ::RegisterWindowMessageW(L"csadmin-test-ping")) {
+        ++g_pings;
+        return 4100 + static_cast<LRESULT>(wParam);
+    }
+    if (message == WM_SETTINGCHANGE)
+        ++g_settingChanges;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(WindowsSystem, WaitForAStartedProgramAnswersMessagesSentMeanwhile)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = answeringWindow;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"csadmin-test-answering";
+    ASSERT_TRUE(::RegisterClassW(&windowClass));
+    const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                          nullptr, nullptr, windowClass.hInstance, nullptr);
+    // Under Wine without a display the prefix needs the null graphics driver (scripts/build-windows).
+    ASSERT_TRUE(window) << "no window system";
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("answer.txt");
+    const struct
+    {
+        QStringList arguments;
+        QString written;
+        const std::atomic<int>& seen;
+    } cases[] = {
+        {{"send", out, QString::number(reinterpret_cast<qintptr>(window))}, "answered 4107", g_pings},
+        {{"broadcast", out}, "answered", g_settingChanges},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.first().toStdString());
+        const int before = c.seen;
+        // The helper ends only once its message has been answered, or given up on.
+        ASSERT_TRUE(ProgramStart::runAndWait(helperPath(), c.arguments, dir.path()));
+        EXPECT_EQ(QString::fromLatin1(readBytes(out)), c.written);
+        EXPECT_GE(c.seen - before, 1);
+        QFile::remove(out);
+    }
+    ::DestroyWindow(window);
+    ::UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
 }
 
 } // namespace
