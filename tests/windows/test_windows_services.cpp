@@ -315,7 +315,8 @@ TEST(WindowsSystem, WaitForAStartedProgramAnswersMessagesSentMeanwhile)
     ASSERT_TRUE(::RegisterClassW(&windowClass));
     const HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                                           nullptr, nullptr, windowClass.hInstance, nullptr);
-    ASSERT_TRUE(window);
+    // Under Wine without a display the prefix needs the null graphics driver (scripts/build-windows).
+    ASSERT_TRUE(window) << "no window system";
 
     QTemporaryDir dir;
     const QString out = dir.filePath("answer.txt");
