@@ -226,13 +226,16 @@ int cMySQL::waitOnLink(my_socket socket, my_bool isRead, int timeoutMs)
     return SocketWait::wait(handle, isRead != 0, limit, link->cut);
 }
 
-// After a connect: the socket a stop cuts is the one of the open connection.
+// After a connect: the socket a stop cuts is the one of the open connection, and every wait on
+// it goes through waitOnLink.
 void cMySQL::keepLinkSocket()
 {
     m_link->forget();
     my_socket socket{};
-    if (mariadb_get_infov(&m_record, MARIADB_CONNECTION_SOCKET, &socket) == 0)
+    if (mariadb_get_infov(&m_record, MARIADB_CONNECTION_SOCKET, &socket) == 0) {
+        SocketWait::neverBlock(static_cast<std::uintptr_t>(socket));
         m_link->keep(static_cast<std::uintptr_t>(socket));
+    }
 }
 
 // The library's waiting calls go through the installed runner, which may run them on a

@@ -21,7 +21,8 @@ class SocketCut
     SocketCut& operator=(const SocketCut&) = delete;
 
     bool valid() const;
-    // Shuts the socket down both ways: a wait on it ends at once. Safe from any thread.
+    // Shuts the socket down both ways, and on Windows cancels the receive or send that waits on
+    // it: a wait on it ends at once. Safe from any thread.
     void cut();
 
   private:
@@ -35,5 +36,10 @@ namespace SocketWait {
 // wait of the socket library does: 1 ready; a failure -1; time up or stopped 0 with ETIMEDOUT
 // on Linux (as poll), -1 with WSAETIMEDOUT on Windows (as the library's select there).
 int wait(std::uintptr_t socket, bool forRead, int timeoutMs, const std::atomic<bool>& stop);
+
+// Makes the socket of an open connection non-blocking where the library left it blocking, so that
+// every read or write of the library that has to wait does so in the library's wait, under its
+// limit and the stop, instead of inside the system's receive.
+void neverBlock(std::uintptr_t socket);
 
 } // namespace SocketWait

@@ -28,6 +28,7 @@ bool SocketCut::valid() const
     return m_socket != Invalid;
 }
 
+// A shutdown wakes a receive that waits on the socket in any thread, whatever the peer does.
 void SocketCut::cut()
 {
     if (valid())
@@ -55,6 +56,12 @@ int waitOnce(std::uintptr_t socket, bool forRead, int timeoutMs)
     if (rc == 0)
         errno = ETIMEDOUT;
     return rc;
+}
+
+// The library reads and writes with MSG_DONTWAIT here, so it waits in its wait already; a TLS
+// read that blocks is woken by the cut.
+void neverBlock(std::uintptr_t)
+{
 }
 
 } // namespace SocketWait

@@ -1,6 +1,7 @@
 #include "SocketCut.h"
 
 #include <winsock2.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -36,10 +37,16 @@ bool SocketCut::valid() const
     return m_socket != Invalid;
 }
 
+// A shutdown does not wake a receive that already waits: the peer's answer to it would, and a
+// dead peer never gives one. Cancelling the socket's pending input and output does, in whichever
+// thread it waits (the duplicate is the same socket, so its cancel reaches the library's waits).
+// A receive started after the shutdown fails at once.
 void SocketCut::cut()
 {
-    if (valid())
-        ::shutdown(static_cast<SOCKET>(m_socket), SD_BOTH);
+    if (!valid())
+        return;
+    ::shutdown(static_cast<SOCKET>(m_socket), SD_BOTH);
+    ::CancelIoEx(reinterpret_cast<HANDLE>(m_socket), nullptr);
 }
 
 namespace SocketWait {
@@ -81,6 +88,17 @@ int waitOnce(std::uintptr_t socket, bool forRead, int timeoutMs)
         return -1;
     }
     return rc;
+}
+
+// After its connect the library makes its socket blocking and reads with a plain recv, which
+// waits inside the system until data, the peer's end or its own time limit comes: the wait hook
+// is never asked. Non-blocking, the receive is told that it would block and the library waits in
+// its wait (the hook) under its read or write limit. The library keeps its own note of the mode
+// and never sets it again after the connect.
+void neverBlock(std::uintptr_t socket)
+{
+    u_long on = 1;
+    ::ioctlsocket(static_cast<SOCKET>(socket), FIONBIO, &on);
 }
 
 } // namespace SocketWait

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -491,8 +492,9 @@ TEST_F(FrmLoginTest, MembersWithQuotesBackslashesOrATrailingNulSignIn)
     EXPECT_EQ(dialogs.count(), 0);
 }
 
-// The operator stops the sign-in while it waits on the member server, in its connect and in its
-// check: one box says so, and the dialog waits for another try without signing in.
+// The operator stops the sign-in while it waits on the member server, in its connect (to a server
+// that never greets) and in its check: the wait ends within a few seconds, one box says so, and
+// the dialog waits for another try without signing in.
 TEST_F(FrmLoginTest, StoppedSignInShowsOneBoxAndStaysStopped)
 {
     for (const bool duringConnect : {true, false}) {
@@ -508,10 +510,12 @@ TEST_F(FrmLoginTest, StoppedSignInShowsOneBoxAndStaysStopped)
             lock = std::make_unique<TableLock>(QStringLiteral("webhost.member"));
         QTimer watch;
         watch.setInterval(20);
+        QElapsedTimer sinceEsc;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QLatin1String("frmWait") && w->isVisible()) {
                     watch.stop();
+                    sinceEsc.start();
                     QTest::keyClick(w, Qt::Key_Escape);
                 }
         });
@@ -521,6 +525,10 @@ TEST_F(FrmLoginTest, StoppedSignInShowsOneBoxAndStaysStopped)
             type("tovan-demo");
             watch.start();
             QTest::mouseClick(cmdOK(), Qt::LeftButton);
+            // A server that never greets holds the connect until the stop cuts it, long before
+            // the connect limit.
+            EXPECT_TRUE(sinceEsc.isValid() && sinceEsc.elapsed() < 3500)
+                << (sinceEsc.isValid() ? sinceEsc.elapsed() : -1) << " ms from Esc to the end of the wait";
             lock.reset();
             ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
             EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);

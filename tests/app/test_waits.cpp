@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 
@@ -538,6 +539,35 @@ TEST_F(WaitTest, ShortWaitsOfOneOperationAddUpToTheWaitWindow)
         EXPECT_FALSE(ResponsiveWait::run(shortCall, [] {}));
     m_watch.stop();
     EXPECT_FALSE(shown);
+}
+
+// Esc on a search whose link went dead in the middle of it (the server's host neither answers
+// nor ends the link, so nothing but the program's own cut ends the wait): the wait ends within a
+// few seconds, long before the read limit, with the one box of a stop.
+TEST_F(WaitTest, EscEndsASearchOnADeadLinkWithinSeconds)
+{
+    const QString address = QStringLiteral("127.0.0.60");
+    FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+    ASSERT_NE(proxy.port(), 0);
+    proxy.setDeaf(true);
+    throughProxy(address);
+    openWindow();
+    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0);
+    QElapsedTimer sinceEsc;
+    duringTheWait([&](QWidget* wait) {
+        sinceEsc.start();
+        QTest::keyClick(wait, Qt::Key_Escape);
+    });
+    dialogs.expect();
+    search("=ftest_a");
+    ASSERT_TRUE(sinceEsc.isValid()) << "the search ended before its wait window came up";
+    const qint64 waited = sinceEsc.elapsed();
+    EXPECT_LT(waited, 3500) << "Esc did not end the wait on the dead link";
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+    EXPECT_EQ(grid->MaxRows(), 0);
+    std::printf("[ Esc     ] %lld ms from Esc to the box\n", static_cast<long long>(waited));
+    throughProxy(QString());
 }
 
 } // namespace

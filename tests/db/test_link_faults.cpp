@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using Fault = FaultProxy::ReplyFault;
@@ -135,10 +136,12 @@ TEST_F(LinkFaultTest, SilentServerFailsTheConnectWithTheConnectBox)
     EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.")));
 }
 
-// Runs each call on a thread of its own and stops it after a while, as the operator's Esc does.
-cMySQL::CallRunner stopAfter(std::chrono::milliseconds after)
+// Runs each call on a thread of its own and stops it after a while, as the operator's Esc does;
+// `stopped`, when given, learns when.
+cMySQL::CallRunner stopAfter(std::chrono::milliseconds after,
+                             std::chrono::steady_clock::time_point* stopped = nullptr)
 {
-    return [after](const std::function<void()>& call, const std::function<void()>& cancel) {
+    return [after, stopped](const std::function<void()>& call, const std::function<void()>& cancel) {
         std::atomic<bool> done{false};
         std::thread worker([&] {
             call();
@@ -149,6 +152,8 @@ cMySQL::CallRunner stopAfter(std::chrono::milliseconds after)
         while (!done) {
             if (cancel && !cancelled && std::chrono::steady_clock::now() - start >= after) {
                 cancelled = true;
+                if (stopped)
+                    *stopped = std::chrono::steady_clock::now();
                 cancel();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -158,70 +163,79 @@ cMySQL::CallRunner stopAfter(std::chrono::milliseconds after)
     };
 }
 
-// A stop ends the wait on a link that swallows everything, long before the read limit: the
-// KILL QUERY reaches the server but its answer cannot come back, so the link is cut. A stop
-// during a connect cuts the connect, and it stays stopped. One box says so each time.
-TEST_F(LinkFaultTest, StopEndsTheWaitOnADeadLinkAndDuringAConnect)
+// A stop ends the wait within a few seconds on a link that went dead, on every system and
+// whatever the library waits in: a link that goes silent in the middle of a statement, and a host
+// that takes the connection and never greets. Neither ever answers the client's end of the link,
+// so only the cut ends the wait (the KILL QUERY for the statement reaches the server, but its
+// answer cannot come back); the program's own limits, a minute for a read and ten seconds for a
+// connect, are far off. One box says so; nothing more is sent on the stopped link, the stopped
+// statement is not sent again and a stopped connect is not tried again.
+TEST_F(LinkFaultTest, StopEndsTheWaitOnADeadLinkWithinSeconds)
 {
-    // The program's own limits: a read waits a minute, a connect ten seconds.
     cMySQL::SetTimeouts({});
-    struct Runner
+    const QByteArray swallowed = "SELECT 'swallowed'";
+    const struct
     {
-        Runner() { cMySQL::SetCallRunner(stopAfter(std::chrono::milliseconds(300))); }
-        ~Runner() { cMySQL::SetCallRunner({}); }
+        const char* name;
+        bool greets;
+    } cases[] = {
+        {"link silent after the greeting, in the middle of a statement", true},
+        {"server that takes the connection and never greets", false},
     };
-    const auto seconds = [](std::chrono::steady_clock::time_point since) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-    };
-    {
-        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
-        ASSERT_NE(proxy.port(), 0);
-        cMySQL c;
-        ASSERT_TRUE(connectThrough(c, proxy));
-        proxy.failNextReply(Fault::Stall, 0);
-        dialogs.expect();
-        const auto start = std::chrono::steady_clock::now();
-        {
-            Runner runner;
-            EXPECT_FALSE(c.query(QStringLiteral("SELECT 'swallowed'"), false));
-        }
-        EXPECT_LT(seconds(start), 10.0) << "waited for the read limit instead of cutting the link";
-        EXPECT_TRUE(c.cancelled());
-        ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
-        EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
-        // The stop ended the command: the cut link is closed, and only the stopper's own short
-        // connection was made; nothing reconnected inside the stopped call.
-        EXPECT_FALSE(c.isConnected());
-        EXPECT_EQ(proxy.connectionsTaken(), 2);
-        // The next statement opens a new link by itself.
-        const RecordsetPtr next = c.query(QStringLiteral("SELECT 'next'"), false);
-        ASSERT_TRUE(next);
-        EXPECT_EQ(next->Value(0), "next");
-        EXPECT_FALSE(c.cancelled());
-        EXPECT_EQ(proxy.connectionsTaken(), 3);
-        EXPECT_EQ(dialogs.count(), 1);
-    }
-    {
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
         dialogs.clear();
+        ServerGeneralLog log(folder() + QStringLiteral("/general-stop-%1.log").arg(&k - cases));
         FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort());
         ASSERT_NE(proxy.port(), 0);
-        proxy.setSilent(true);
-        dialogs.expect();
+        proxy.setDeaf(true);
         cMySQL c;
-        const auto start = std::chrono::steady_clock::now();
-        {
-            Runner runner;
-            EXPECT_FALSE(connectThrough(c, proxy));
+        int thread = 0;
+        if (k.greets) {
+            ASSERT_TRUE(connectThrough(c, proxy));
+            thread = c.thread_id();
+            proxy.failNextReply(Fault::Stall, 0);
+        } else {
+            proxy.setSilent(true);
         }
-        // The stop reaches the socket through the library's wait on the connect. Under Wine a
-        // loopback connect completes at once, the library skips that wait and reads the greeting
-        // with a blocking receive: there the stop is honoured when the connect limit ends it.
-        if (!TestEnv::underWine())
-            EXPECT_LT(seconds(start), 5.0) << "waited for the connect limit instead of cutting the connect";
-        EXPECT_FALSE(c.isConnected());
+        dialogs.expect();
+        std::chrono::steady_clock::time_point stopped{};
+        {
+            cMySQL::SetCallRunner(stopAfter(std::chrono::milliseconds(300), &stopped));
+            struct Reset
+            {
+                ~Reset() { cMySQL::SetCallRunner({}); }
+            } reset;
+            if (k.greets)
+                EXPECT_FALSE(c.query(QString::fromLatin1(swallowed), false));
+            else
+                EXPECT_FALSE(connectThrough(c, proxy));
+        }
+        ASSERT_NE(stopped, std::chrono::steady_clock::time_point{}) << "the call ended before the stop";
+        const double afterStop = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+        EXPECT_LT(afterStop, 3.5) << "the stop did not end the wait on the dead link";
         EXPECT_TRUE(c.cancelled());
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
         EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
+        if (k.greets) {
+            EXPECT_EQ(received(log, swallowed), 1);
+            EXPECT_EQ(log.statements(thread).value(log.statements(thread).size() - 1), swallowed);
+            // The stop ended the command: the cut link is closed, and only the stopper's own short
+            // connection was made; nothing reconnected inside the stopped call.
+            EXPECT_FALSE(c.isConnected());
+            EXPECT_EQ(proxy.connectionsTaken(), 2);
+            // The next statement opens a new link by itself and is served as usual.
+            const RecordsetPtr next = c.query(QStringLiteral("SELECT 'next'"), false);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(next->Value(0), "next");
+            EXPECT_FALSE(c.cancelled());
+            EXPECT_EQ(proxy.connectionsTaken(), 3);
+            EXPECT_EQ(dialogs.count(), 1);
+        } else {
+            EXPECT_FALSE(c.isConnected());
+            EXPECT_EQ(proxy.connectionsTaken(), 1);
+        }
+        std::printf("[ stop    ] %s: %.2f s from the stop to its box\n", k.name, afterStop);
     }
 }
 

@@ -79,6 +79,13 @@ struct FaultProxy::Link
     std::atomic<qint64> budget{0};
     // Set by the server-to-client side once a held answer has arrived.
     std::atomic<bool> answerHeld{false};
+    // The client ended its side and the proxy plays deaf: nothing more goes either way.
+    std::atomic<bool> deaf{false};
+    void holdUntilEnded() const
+    {
+        while (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Both directions end when either side goes; shutdown wakes the other thread's recv.
     void cut()
     {
@@ -196,6 +203,10 @@ void FaultProxy::forwardServer(std::shared_ptr<Link> link)
             pass = static_cast<size_t>(link->budget.load());
         else if (link->faultArmed)
             link->budget -= static_cast<qint64>(pass);
+        if (link->deaf) {
+            link->holdUntilEnded();
+            return;
+        }
         if (pass > 0 && !writeFully(link->client, buffer, pass))
             break;
         if (!faulty)
@@ -203,8 +214,7 @@ void FaultProxy::forwardServer(std::shared_ptr<Link> link)
         if (link->fault == ReplyFault::Stall) {
             link->answerHeld = true;
             // Held until the client gives up or the proxy ends.
-            while (!link->ended)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            link->holdUntilEnded();
             return;
         }
         link->keepServer = link->fault == ReplyFault::CutKeepSession;
@@ -218,15 +228,23 @@ void FaultProxy::forwardServer(std::shared_ptr<Link> link)
 void FaultProxy::forwardClient(std::shared_ptr<Link> link)
 {
     std::vector<unsigned char> packet;
+    // The client's side has ended (or the link was cut): a deaf proxy leaves the link as it is,
+    // open at both ends, until the proxy itself ends.
+    const auto clientEnded = [this, &link] {
+        if (m_deaf && !link->ended)
+            link->deaf = true;
+        else
+            link->cut();
+    };
     for (;;) {
         unsigned char header[4];
         if (!readFully(link->client, header, sizeof header, link->ended))
-            break;
+            return clientEnded();
         const size_t length = header[0] | (header[1] << 8) | (header[2] << 16);
         packet.assign(header, header + 4);
         packet.resize(4 + length);
         if (!readFully(link->client, packet.data() + 4, length, link->ended))
-            break;
+            return clientEnded();
         std::function<void()> action;
         Moment moment = Moment::BeforeSending;
         if (header[3] == 0 && length > 0 && packet[4] == 0x03) {

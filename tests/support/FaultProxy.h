@@ -4,7 +4,8 @@
 // server that accepts connections but loses every query), it cuts the clients
 // off while their sessions live on in the server, it accepts connections and says
 // nothing (a server that hangs before its greeting), or it spoils the answer to the
-// next statement (cut or held up after so many of its bytes).
+// next statement (cut or held up after so many of its bytes). A deaf proxy never answers
+// the client's end of a link, as a host that died or a link that went silent does.
 
 #include <QString>
 
@@ -48,6 +49,10 @@ class FaultProxy
 
     // Connections accepted from now on get no greeting and never an answer.
     void setSilent(bool silent) { m_silent = silent; }
+    // When a client shuts down or closes its end of a link, the proxy keeps both ends open and
+    // forwards nothing more on it: the client's FIN goes unanswered and its session lives on in
+    // the server, so only the client's own limits or a cut of its own end its wait.
+    void setDeaf(bool deaf) { m_deaf = deaf; }
 
     enum class ReplyFault {
         Drop,           // the statement never reaches the server, and the link is cut
@@ -82,6 +87,7 @@ class FaultProxy
     std::atomic<bool> m_drop{false};
     std::atomic<bool> m_dropAfterFault{false};
     std::atomic<bool> m_silent{false};
+    std::atomic<bool> m_deaf{false};
     std::atomic<bool> m_faultArmed{false};
     std::atomic<ReplyFault> m_fault{ReplyFault::Cut};
     std::atomic<qint64> m_faultBytes{0};
