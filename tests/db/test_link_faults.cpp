@@ -218,8 +218,12 @@ TEST_F(LinkFaultTest, StopEndsTheWaitOnADeadLinkWithinSeconds)
         ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
         EXPECT_EQ(dialogs.last().text, cMySQL::CancelledText);
         if (k.greets) {
-            EXPECT_EQ(received(log, swallowed), 1);
-            EXPECT_EQ(log.statements(thread).value(log.statements(thread).size() - 1), swallowed);
+            // What the server received (behind a cluster's balancer the log watched may be another
+            // node's).
+            if (!c.onCluster()) {
+                EXPECT_EQ(received(log, swallowed), 1);
+                EXPECT_EQ(log.statements(thread).value(log.statements(thread).size() - 1), swallowed);
+            }
             // The stop ended the command: the cut link is closed, and only the stopper's own short
             // connection was made; nothing reconnected inside the stopped call.
             EXPECT_FALSE(c.isConnected());
