@@ -488,7 +488,7 @@ TEST_F(WaitTest, StoppedSearchOnADeadLinkShowsOneBoxAndSendsNothingMore)
     LiveDialogs boxes;
     Dialogs::setPort(&boxes);
     openWindow();
-    int takenAfterTheStop = -1;
+    int takenAfterTheStop = -1, endsRightAfterTheClose = -1;
     insideTheLoop([&] {
         proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0);
         boxes.press(Qt::Key_Return);
@@ -504,12 +504,16 @@ TEST_F(WaitTest, StoppedSearchOnADeadLinkShowsOneBoxAndSendsNothingMore)
         EXPECT_FALSE(modMySQL_Func::g_Conn[0]->isConnected());
         search("=ftest_a");
         EXPECT_EQ(grid->MaxRows(), 1);
+        // Nothing of the stopped search holds the window: its close is at once.
+        WindowManager::close(window.get());
+        endsRightAfterTheClose = processEnds;
     });
     Dialogs::setPort(&dialogs);
     EXPECT_LE(takenAfterTheStop, 1) << "the stopped search reconnected";
     ASSERT_EQ(boxes.count(), 1) << boxes.texts().join("\n").toStdString();
     EXPECT_EQ(boxes.last().text, cMySQL::CancelledText);
-    EXPECT_EQ(processEnds, 0);
+    EXPECT_EQ(endsRightAfterTheClose, 1);
+    EXPECT_EQ(processEnds, 1);
 }
 
 
