@@ -107,11 +107,8 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
     m_lastFailure = {};
     const bool onlyReads = m_readsOnly || SqlText::onlyReads(SQL);
     // A link a stop closed is opened again by the next command, before its first statement.
-    if (m_reopenNext && !m_connecting) {
-        if (!reopen())
-            return nullptr;
-        m_reopenNext = false;
-    }
+    if (m_reopenNext && !m_connecting && !reopen())
+        return nullptr;
     // A transaction lives in its session: a statement of one is never sent on a new connection,
     // where it would run on its own, outside the transaction.
     const bool transaction = inTransaction();

@@ -195,11 +195,6 @@ void KeptBoxes::showKept()
         ShowPlainBox(std::exchange(g_keptBox, QString()));
 }
 
-QString KeptBoxes::kept() const
-{
-    return g_keptBox;
-}
-
 QuietStops::QuietStops()
 {
     if (g_Conn[0])

@@ -60,8 +60,6 @@ class KeptBoxes
     KeptBoxes& operator=(const KeptBoxes&) = delete;
     // The box kept, if any, shown once.
     void showKept();
-    // The text of the box kept; empty when none.
-    QString kept() const;
 };
 // A change and what goes with it as one unit on the account database: the statements between
 // DBBeginTrans and DBCommitTrans take effect together or not at all, where the tables' engine

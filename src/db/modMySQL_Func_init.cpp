@@ -15,6 +15,7 @@
 #include "util/Val.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QProcess>
 
@@ -79,44 +80,46 @@ void cleanLogFolder(const QString& folder, const QString& today)
     saveConfig(QStringLiteral("SQLLogLast"), today);
 }
 
-// On a cluster only tables with transactions are replicated from node to node: an account table
-// without them would hold other rows on every node, and a change and its log row could not be
-// one unit. The account tables by engine; the names of those that keep no transactions.
-QStringList tablesWithoutTransactions(cMySQL& conn, const QString& db)
+// The account tables by engine, as the server has them; empty when it could not tell. Asked once,
+// at start-up: what a stopped change left behind depends on it, and a stop sends nothing more.
+QMap<QString, QString> accountTableEngines(cMySQL& conn, const QString& db)
 {
-    QStringList found;
+    QMap<QString, QString> engines;
     RecordsetPtr rs = conn.query(
         QStringLiteral("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '") +
             SQLQuoted(db) +
-            QStringLiteral("' AND TABLE_NAME IN ('app', 'app_user', 'app_priv', 'cs_admin_log') "
-                           "AND ENGINE <> 'InnoDB' ORDER BY TABLE_NAME"),
+            QStringLiteral("' AND TABLE_NAME IN ('app', 'app_user', 'app_priv', 'cs_admin_log') ORDER BY TABLE_NAME"),
         true);
     for (; rs && !rs->Eof(); rs->MoveNext())
-        found.append(rs->Value(0) + QStringLiteral(" (") + rs->Value(1) + QStringLiteral(")"));
+        engines.insert(rs->Value(0), rs->Value(1));
     CloseRecordset(rs);
     conn.free_result();
+    return engines;
+}
+
+bool keepsTransactions(const QString& engine)
+{
+    return engine.compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0;
+}
+
+// On a cluster only tables with transactions are replicated from node to node: an account table
+// without them would hold other rows on every node, and a change and its log row could not be
+// one unit. The names of those that keep no transactions.
+QStringList tablesWithoutTransactions(const QMap<QString, QString>& engines)
+{
+    QStringList found;
+    for (auto it = engines.cbegin(); it != engines.cend(); ++it)
+        if (!keepsTransactions(it.value()))
+            found.append(it.key() + QStringLiteral(" (") + it.value() + QStringLiteral(")"));
     return found;
 }
 
 } // namespace
 
 namespace {
-
-// Whether the account tables keep transactions, as the server says; false when it cannot tell.
+// Whether the account tables keep transactions, as the server said at start-up; false when it
+// could not tell.
 bool g_keepsUnits = false;
-
-bool askKeepsUnits(cMySQL& conn)
-{
-    RecordsetPtr rs = conn.query(
-        QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                       "TABLE_NAME IN ('app_priv', 'cs_admin_log') AND ENGINE = 'InnoDB'"),
-        true);
-    const bool keeps = rs && !rs->Eof() && rs->Value(0) == QLatin1String("2");
-    CloseRecordset(rs);
-    conn.free_result();
-    return keeps;
-}
-
 } // namespace
 
 bool DBKeepsUnits()
@@ -174,11 +177,11 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
 
         g_Conn[0] = std::make_unique<cMySQL>();
         result = g_Conn[0]->real_connect(host, user, passwd, db, 3306, QString(), 0, false, sCharSet);
-        // Known before any change: a stop must not send a statement to learn it.
-        if (result)
-            g_keepsUnits = askKeepsUnits(*g_Conn[0]);
+        const QMap<QString, QString> engines = result ? accountTableEngines(*g_Conn[0], db) : QMap<QString, QString>();
+        g_keepsUnits = keepsTransactions(engines.value(QStringLiteral("app_priv"))) &&
+                       keepsTransactions(engines.value(QStringLiteral("cs_admin_log")));
         if (result && g_Conn[0]->onCluster()) {
-            const QStringList unreplicated = tablesWithoutTransactions(*g_Conn[0], db);
+            const QStringList unreplicated = tablesWithoutTransactions(engines);
             if (!unreplicated.isEmpty()) {
                 DBClose();
                 g_refusedOnCluster = true;

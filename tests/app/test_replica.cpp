@@ -6,6 +6,7 @@
 #include "QtWait.h"
 #include "SandboxTls.h"
 #include "ServerGeneralLog.h"
+#include "StopAfter.h"
 #include "app/FrmBlockHistory.h"
 #include "db/ReplicaReads.h"
 #include "db/modMySQL_Func.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QTest>
 
-#include <atomic>
 #include <chrono>
 #include <mysql.h>
 #include <thread>
@@ -206,24 +206,7 @@ TEST_F(ReplicaTest, SearchStoppedOnADeadReplicaLinkGoesToNoOtherServer)
     const QString replicaId = scalarOn(replicaHost(), "SELECT @@server_id");
     ServerGeneralLog primaryLog(folder() + "/primary.log");
     // The operator's Esc, 300 ms into each call.
-    cMySQL::SetCallRunner([](const std::function<void()>& call, const std::function<void()>& cancel) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            call();
-            done = true;
-        });
-        const auto start = std::chrono::steady_clock::now();
-        bool cancelled = false;
-        while (!done) {
-            if (cancel && !cancelled && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(300)) {
-                cancelled = true;
-                cancel();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        worker.join();
-        return cancelled;
-    });
+    cMySQL::SetCallRunner(stopAfter(std::chrono::milliseconds(300)));
     // After the replica's answer whether it replicates, the read itself.
     proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0, 1);
     const int taken = proxy.connectionsTaken();

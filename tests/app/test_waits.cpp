@@ -286,8 +286,9 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
     grid->SetActiveCell(3, 1);
     window->findChild<QPushButton*>("cmdBlock")->click();
     ASSERT_EQ(dialogs.count(), settles ? 2 : 1) << dialogs.texts().join("\n").toStdString();
-    if (settles)
+    if (settles) {
         EXPECT_TRUE(dialogs.texts()[0].endsWith("ftest_a [차단] 되지 않았습니다.")) << dialogs.texts()[0].toStdString();
+    }
     EXPECT_EQ(activeOf("ftest_a"), "0");
     EXPECT_EQ(logRowsOf("ftest_a"), 1);
 }

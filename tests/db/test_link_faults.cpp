@@ -7,15 +7,14 @@
 #include "RecordingDialogs.h"
 #include "SandboxTls.h"
 #include "ServerGeneralLog.h"
+#include "StopAfter.h"
 #include "TestEnv.h"
 #include "util/AppTitle.h"
 
 #include <QRegularExpression>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 using Fault = FaultProxy::ReplyFault;
 
@@ -134,33 +133,6 @@ TEST_F(LinkFaultTest, SilentServerFailsTheConnectWithTheConnectBox)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Error 20\\d\\d ")).match(dialogs.last().text).hasMatch())
         << dialogs.last().text.toStdString();
     EXPECT_TRUE(dialogs.last().text.contains(QStringLiteral("데이터베이스 서버에 접속할 수 없습니다.")));
-}
-
-// Runs each call on a thread of its own and stops it after a while, as the operator's Esc does;
-// `stopped`, when given, learns when.
-cMySQL::CallRunner stopAfter(std::chrono::milliseconds after,
-                             std::chrono::steady_clock::time_point* stopped = nullptr)
-{
-    return [after, stopped](const std::function<void()>& call, const std::function<void()>& cancel) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            call();
-            done = true;
-        });
-        const auto start = std::chrono::steady_clock::now();
-        bool cancelled = false;
-        while (!done) {
-            if (cancel && !cancelled && std::chrono::steady_clock::now() - start >= after) {
-                cancelled = true;
-                if (stopped)
-                    *stopped = std::chrono::steady_clock::now();
-                cancel();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        worker.join();
-        return cancelled;
-    };
 }
 
 // A stop ends the wait within a few seconds on a link that went dead, on every system and
@@ -282,13 +254,13 @@ TEST_F(LinkFaultTest, ResultCutOrStalledIsReadAgainWhole)
                         values << rs.Value(0);
                 });
                 answered = n >= 0;
-                if (answered || !mayReachAnotherNode)
+                if (answered || !mayReachAnotherNode) {
                     EXPECT_EQ(n, 50000);
+                }
             } else {
                 RecordsetPtr rs = c.query(BigSelect, false);
                 answered = rs != nullptr;
-                if (!answered && mayReachAnotherNode) {
-                } else {
+                if (answered || !mayReachAnotherNode) {
                     ASSERT_TRUE(rs);
                     EXPECT_EQ(rs->RecordCount(), 50000);
                     for (; !rs->Eof(); rs->MoveNext())
