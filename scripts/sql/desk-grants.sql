@@ -3,27 +3,38 @@
 --
 -- For the site's database administrator. Create the login first, with a password of the site's
 -- own (it is compiled into the desk builds as ACCT_ACCOUNT_DB_PASSWORD), from the addresses the
--- desks come from, then run this file as an administrator on the account server:
+-- desks come from, then run account-change.sql and this file as an administrator on the account
+-- server:
 --
 --   CREATE USER 'csdesk'@'%' IDENTIFIED BY '...';
+--   mariadb -h ACCOUNT-SERVER -u root -p < scripts/sql/account-change.sql
 --   mariadb -h ACCOUNT-SERVER -u root -p < scripts/sql/desk-grants.sql
 --
 -- A login of another name or host: change 'csdesk'@'%' below alike. A read replica receives
 -- the login and its grants through replication. The sandbox (scripts/sandbox-db) makes its desk
--- login with exactly this file.
+-- login with exactly this file. A site that cannot install account-change.sql builds its desks
+-- with ACCT_ACCOUNT_CHANGE=statements and runs desk-grants-statements.sql after this file.
 --
 -- What a desk may do, statement by statement:
---   searches, a row read back, the history, the settling of a lost answer   SELECT on the tables
---   block and unblock                                       UPDATE of app_active, no other column
---   the administrator log row                   INSERT of its six columns, never UPDATE or DELETE
---   the check that a read replica has caught up         SHOW MASTER STATUS: REPLICATION CLIENT
+--   searches, a row read back, the history        SELECT on the tables
+--   block and unblock with the administrator log  EXECUTE of app_admin.cs_change_account, whose
+--                                                 answer it reads from cs_change_token
+--   the check that a read replica has caught up   @@gtid_binlog_pos and MASTER_GTID_WAIT: no right
 --   stopping its own statement, ending its own old session   nothing: a login may KILL its own
 --                                                             sessions and list them
--- No FILE, PROCESS, SUPER or GRANT right, nothing on the mysql schema or the member database,
--- and no connection without TLS.
+-- It may not change app_active or write a log row itself, and it may not read the binary log
+-- (no REPLICATION CLIENT or BINLOG MONITOR: the binary log holds every login's password and
+-- every member row). No FILE, PROCESS, SUPER or GRANT right, nothing on the mysql schema or the
+-- member database, and no connection without TLS.
+--
+-- The desks together hold at most 100 connections (each desk holds one to three): the server's
+-- max_connections must be above that, so that a stolen desk login cannot take the server's last
+-- connection from its administrators. Raise both for a site of more than 30 desks.
 
 GRANT SELECT ON app_admin.app TO 'csdesk'@'%';
 GRANT SELECT ON app_admin.app_user TO 'csdesk'@'%';
-GRANT SELECT, UPDATE (app_active) ON app_admin.app_priv TO 'csdesk'@'%';
-GRANT SELECT, INSERT (loghost, logip, user_id, logtype, bigo, app_id) ON app_admin.cs_admin_log TO 'csdesk'@'%';
-GRANT REPLICATION CLIENT ON *.* TO 'csdesk'@'%' REQUIRE SSL;
+GRANT SELECT ON app_admin.app_priv TO 'csdesk'@'%';
+GRANT SELECT ON app_admin.cs_admin_log TO 'csdesk'@'%';
+GRANT SELECT ON app_admin.cs_change_token TO 'csdesk'@'%';
+GRANT EXECUTE ON PROCEDURE app_admin.cs_change_account TO 'csdesk'@'%';
+GRANT USAGE ON *.* TO 'csdesk'@'%' REQUIRE SSL WITH MAX_USER_CONNECTIONS 100;

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -20,9 +21,7 @@ struct Row;
 namespace modMySQL_Func {
 class KeptBoxes;
 }
-namespace LostChange {
-struct Change;
-}
+#include "LostChange.h"
 
 class FrmMain : public QWidget
 {
@@ -58,6 +57,8 @@ class FrmMain : public QWidget
     static void setAccountDbHost(const QString& host);
     // The login for the account server instead of the deployment's (empty: the deployment's).
     static void setAccountDbLogin(const QString& user, const QString& password);
+    // How blocks are made instead of the deployment's way (nothing: the deployment's).
+    static void setChangeWay(std::optional<LostChange::Way> way);
     // Its read replica for the searches (empty: none).
     static void setAccountDbReplicaHost(const QString& host);
 
@@ -87,16 +88,23 @@ class FrmMain : public QWidget
         Refused, // refused as a whole by the server (deadlock, a cluster's lost commit): not made
         Unknown, // the server could not tell: kept in the journal for the next connect
         Refusal, // not sent: the change names no single account
+        Elsewhere,         // changed elsewhere meanwhile: its end is for the history to tell
+        JournalUnwritable, // not sent: the journal could not be written
+        JournalBusy,       // not sent: another session holds the journal
     };
     struct ChangeResult
     {
         ChangeOutcome outcome = ChangeOutcome::Failed;
         bool cancelled = false; // the operator stopped one of its statements
         int error = 0;          // the server's error of the statement that failed
+        QString lastChange;     // the account's last log row, when it was in that state already
+        QString journalError;   // why the journal could not be written
     };
     ChangeResult changeWithLog(LostChange::Change& change);
+    ChangeResult changeByProcedure(const LostChange::Change& change);
+    ChangeResult changeByStatements(LostChange::Change& change);
     ChangeResult settle(const LostChange::Change& change, ChangeResult result);
-    ChangeResult keepForLater(const LostChange::Change& change, ChangeResult result);
+    LostChange::Outcome settleKept(const LostChange::Change& change);
     void tellNotDone(const ChangeResult& result, const LostChange::Change& change, int row,
                      modMySQL_Func::KeptBoxes& boxes);
     // Settles what the journal kept of earlier runs.

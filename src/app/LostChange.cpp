@@ -2,9 +2,30 @@
 
 #include "db/modMySQL_Func.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
 using modMySQL_Func::SQLQuoted;
 
 namespace LostChange {
+
+QString newToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString token;
+    for (quint32 w : words)
+        token += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return token;
+}
+
+bool isWellFormed(const Change& c)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{32}$"));
+    const QString remark = c.newValue == 0 ? QStringLiteral("차단") : QStringLiteral("해제");
+    return hex.match(c.token).hasMatch() && !c.userId.trimmed().isEmpty() && c.appId > 0 &&
+           (c.newValue == 0 || c.newValue == 1) && c.action == remark && c.logtype == 9;
+}
 
 QString accountWhere(const QString& userId, qint64 appId)
 {
@@ -24,29 +45,41 @@ QString logStatement(const Change& c)
 
 namespace {
 
-// The first value of a read on the account server itself, as a number; -1 when unreadable.
-int readNumber(const QString& sql)
+// The first row of a read on the account server itself; empty when unreadable or none.
+QStringList readRow(const QString& sql, bool* read)
 {
     RecordsetPtr rs;
-    modMySQL_Func::DBReadBack(rs, sql);
-    if (!rs || rs->Eof()) {
-        modMySQL_Func::CloseRecordset(rs);
-        return -1;
-    }
-    bool ok = false;
-    const int value = rs->Value(0).toInt(&ok);
+    *read = modMySQL_Func::DBReadBack(rs, sql) >= 0 && rs;
+    QStringList values;
+    if (*read && !rs->Eof())
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            values.append(rs->Value(i));
     modMySQL_Func::CloseRecordset(rs);
-    return ok ? value : -1;
+    return values;
+}
+
+qint64 readNumber(const QString& sql)
+{
+    bool read = false;
+    const QStringList row = readRow(sql, &read);
+    bool ok = false;
+    const qint64 value = row.value(0).toLongLong(&ok);
+    return read && ok ? value : -1;
 }
 
 } // namespace
 
 int activeOnServer(const QString& userId, qint64 appId)
 {
-    return readNumber(QStringLiteral("SELECT app_active FROM app_priv") + accountWhere(userId, appId));
+    return int(readNumber(QStringLiteral("SELECT app_active FROM app_priv") + accountWhere(userId, appId)));
 }
 
-int ourLogRows(const Change& c)
+qint64 accountLogRows(const QString& userId, qint64 appId)
+{
+    return readNumber(QStringLiteral("SELECT COUNT(*) FROM cs_admin_log") + accountWhere(userId, appId));
+}
+
+qint64 ownLogRows(const Change& c)
 {
     // Values are stored without trailing blanks, as the INSERT's literals end them.
     return readNumber(QStringLiteral("SELECT COUNT(*) FROM cs_admin_log") + accountWhere(c.userId, c.appId) +
@@ -63,52 +96,39 @@ LogWrite writeLog(const Change& c)
     return modMySQL_Func::DBOutcomeLost() ? LogWrite::Lost : LogWrite::Refused;
 }
 
-Outcome undo(const Change& c)
-{
-    const int active = activeOnServer(c.userId, c.appId);
-    if (active < 0)
-        return Outcome::Unknown;
-    if (active != c.newValue)
-        return Outcome::NotMade;
-    const int n = modMySQL_Func::DBChange(QStringLiteral("UPDATE app_priv SET app_active = ") +
-                                          QString::number(c.oldValue()) + accountWhere(c.userId, c.appId) +
-                                          QStringLiteral(" and app_active = ") + QString::number(c.newValue));
-    if (n == 1)
-        return Outcome::NotMade;
-    // Refused, lost or matching nothing: the account itself tells whether it is back.
-    const int now = activeOnServer(c.userId, c.appId);
-    return now == c.oldValue() ? Outcome::NotMade : Outcome::Unknown;
-}
-
 Outcome settle(const Change& c)
 {
+    if (c.logRowsBefore < 0 || c.ownRowsBefore < 0)
+        return Outcome::Unknown;
+    // One row more, and it is this desk's of this change: the change with its row.
+    const auto oneRowMoreOurs = [&](qint64 rows) {
+        return rows == c.logRowsBefore + 1 && ownLogRows(c) == c.ownRowsBefore + 1;
+    };
     const int active = activeOnServer(c.userId, c.appId);
-    if (active < 0)
+    const qint64 rows = accountLogRows(c.userId, c.appId);
+    if (active < 0 || rows < 0)
         return Outcome::Unknown;
-    if (active != c.newValue)
-        return Outcome::NotMade;
-    if (c.rowsBefore < 0)
-        return Outcome::Unknown;
-    const int rows = ourLogRows(c);
-    if (rows < 0)
-        return Outcome::Unknown;
-    if (rows > c.rowsBefore)
-        return Outcome::Done;
-    switch (writeLog(c)) {
-    case LogWrite::Written:
-        return Outcome::Done;
-    case LogWrite::Lost: {
-        const int after = ourLogRows(c);
-        if (after < 0)
-            return Outcome::Unknown;
-        if (after > c.rowsBefore)
+    if (rows == c.logRowsBefore) {
+        if (active == c.oldValue())
+            return Outcome::NotMade;
+        // A unit that kept transactions made both or neither: somebody else changed the account.
+        if (modMySQL_Func::DBKeepsUnits())
+            return Outcome::Elsewhere;
+        // The UPDATE holds without its row (tables without transactions, the unit cut between its
+        // statements), and no logged change of the account came since: the row is written now.
+        switch (writeLog(c)) {
+        case LogWrite::Written:
             return Outcome::Done;
-        break;
+        case LogWrite::Refused:
+            return Outcome::Unknown;
+        case LogWrite::Lost:
+            break;
+        }
+        return oneRowMoreOurs(accountLogRows(c.userId, c.appId)) ? Outcome::Done : Outcome::Unknown;
     }
-    case LogWrite::Refused:
-        break;
-    }
-    return undo(c);
+    if (active == c.newValue && oneRowMoreOurs(rows))
+        return Outcome::Done;
+    return Outcome::Elsewhere;
 }
 
 } // namespace LostChange

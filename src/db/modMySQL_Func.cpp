@@ -2,6 +2,7 @@
 #include "modMySQL_Func.h"
 
 #include "ReplicaReads.h"
+#include "SqlText.h"
 #include "forms/ErrorBox.h"
 #include "os/Clock.h"
 
@@ -58,7 +59,8 @@ int execute(const QString& SQL, bool Silent, const char* procedure)
     const double seconds = secondsSince(start);
     const int n = conn->affected_rows();
     CloseRecordset(recordset);
-    if (n > 0 || conn->outcomeLost())
+    // A procedure's call reports no rows of its own: any statement but a read may have written.
+    if (n > 0 || conn->outcomeLost() || (n == 0 && !SqlText::onlyReads(SQL)))
         ReplicaReads::NoteWrite();
     WriteSQLLog(SQL, QString::number(n), seconds);
     return n;

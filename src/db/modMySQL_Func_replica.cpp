@@ -10,8 +10,8 @@ namespace modMySQL_Func::ReplicaReads {
 namespace {
 
 bool g_written = false;
-// Off for the rest of the run once the servers cannot tell positions (a login without the
-// right to ask, a primary without a binary log).
+// Off for the rest of the run once the servers cannot tell positions (a primary without a
+// binary log, or one older than global transaction IDs).
 bool g_positionsWork = true;
 bool g_following = true;
 std::function<void(bool)> g_listener;
@@ -50,22 +50,22 @@ bool replicationRuns()
 
 enum class Wait { Reached, Late, NotFollowing, Unknown };
 
-// Waits until the replica has applied what the primary has written so far. By binary log
-// file and position: every replica keeps them, GTID or not.
+// Waits until the replica has applied what the primary has written so far: by the primary's
+// global transaction IDs, which any login may read and wait for (the binary log's file and
+// position would need a right that also reads the binary log itself).
 Wait waitForPrimaryPosition()
 {
-    QStringList master;
-    if (!firstRow(*g_Conn[0], QStringLiteral("SHOW MASTER STATUS"), &master) || master.size() < 2) {
+    QStringList primary;
+    if (!firstRow(*g_Conn[0], QStringLiteral("SELECT @@gtid_binlog_pos"), &primary) || primary.isEmpty()) {
         g_positionsWork = false;
         return Wait::Unknown;
     }
-    const QString wait = QStringLiteral("SELECT MASTER_POS_WAIT('") + SQLQuoted(master[0]) +
-                         QStringLiteral("', ") + QString::number(master[1].toLongLong()) +
-                         QStringLiteral(", ") + QString::number(CatchUpSeconds) + QStringLiteral(")");
+    const QString wait = QStringLiteral("SELECT MASTER_GTID_WAIT('") + SQLQuoted(primary[0]) + QStringLiteral("', ") +
+                         QString::number(CatchUpSeconds) + QStringLiteral(")");
     QStringList waited;
     if (!firstRow(*g_Conn[1], wait, &waited))
         return Wait::Unknown;
-    // NULL: the replica's SQL thread does not run, or it does not replicate from this primary.
+    // NULL: the replica cannot wait for these IDs (it does not replicate from this primary).
     if (waited.value(0).isEmpty())
         return Wait::NotFollowing;
     return waited.value(0).toLongLong() >= 0 ? Wait::Reached : Wait::Late;

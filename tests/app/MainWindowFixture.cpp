@@ -17,6 +17,7 @@ const char* const SeedSql[] = {
     "DELETE FROM app_admin.app_priv WHERE user_id LIKE 'ftest%'",
     "DELETE FROM app_admin.app_user WHERE user_id LIKE 'ftest%'",
     "DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'",
+    "DELETE FROM app_admin.cs_change_token WHERE user_id LIKE 'ftest%'",
     "INSERT INTO app_admin.app_user (user_id, user_name) VALUES ('ftest_a', '가나 상사'), ('ftest_b', 'B'), "
     "('ftest_c', 'C'), ('ftest_d', 'D'), ('ftest_e', 'E'), ('ftest''q', 'Q'), ('ftest\\\\s', 'S')",
     "INSERT INTO app_admin.app_priv (app_id, user_id, limitdate, pgoptions, app_active, bigo, use_demo, "
@@ -60,8 +61,9 @@ void MainWindowFixture::TearDown()
         msg->unload();
     modMySQL_Func::DBClose();
     FrmMain::setProcessEnd({});
+    FrmMain::setChangeWay(std::nullopt);
     throughProxy(QString());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         TestEnv::adminExec(QString::fromUtf8(SeedSql[i]));
     TempProgramFolder::TearDown();
 }

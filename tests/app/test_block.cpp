@@ -2,17 +2,23 @@
 #include "MainWindowFixture.h"
 
 #include "FaultProxy.h"
+#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 
 #include "app/AccountSearch.h"
+#include "app/FrmMain.h"
+#include "app/LostChange.h"
 #include "app/FrmBlockHistory.h"
 #include "app/modHostInfo.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/FrmFloatMsg.h"
+#include "os/WholeFile.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLockFile>
+#include <QUrl>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +30,12 @@
 using Dialogs::Answer;
 
 namespace {
+
+// The journal of changes whose outcome the desk could not learn.
+QString journalPath(const QString& folder)
+{
+    return folder + QStringLiteral("/unsettled-changes.txt");
+}
 
 class BlockTest : public MainWindowFixture
 {
@@ -106,6 +118,20 @@ class BlockTest : public MainWindowFixture
         QTest::keyClick(cmdBlock, Qt::Key_Space);
     }
     QString caption() const { return window->findChild<QPushButton*>("cmdBlock")->text(); }
+    // Blocks by the given way, with a login that may take it (the statements' rights are only the
+    // plain desk twin's, without TLS).
+    static void useWay(LostChange::Way way)
+    {
+        FrmMain::setChangeWay(way);
+        if (way == LostChange::Way::Statements) {
+            FrmMain::setAccountDbLogin(QString::fromLatin1(TestEnv::PlainDeskUser),
+                                       QString::fromLatin1(TestEnv::DeskPassword));
+            SandboxTls::off();
+        } else {
+            FrmMain::setAccountDbLogin(QString(), QString());
+            SandboxTls::use();
+        }
+    }
     // ftest_a active on application 1, and no log rows of the test accounts.
     static void resetAccount()
     {
@@ -339,7 +365,11 @@ TEST_F(BlockTest, CaptionAndFocusAfterBlockAndUnblock)
 // A server that refuses the log row (here a trigger) refuses the change with it: the operator
 // sees the server's error and then that nothing was changed, and the account stays as it was.
 // With transactions a rollback undoes the UPDATE; without (MyISAM) the program puts it back.
-TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
+// The server refuses the log row (a trigger here). Where the tables keep transactions the change
+// goes with it, by either way; where they keep none the change stays without its row until the
+// row can be written: the operator is told its end is not known yet, and the next command after
+// the row is taken again writes it. Nothing is ever put back.
+TEST_F(BlockTest, RefusedLogRowNeverLeavesAChangeWithoutItsRow)
 {
     struct Trigger
     {
@@ -354,64 +384,66 @@ TEST_F(BlockTest, RefusedLogRowLeavesTheAccountAsItWas)
         ~Trigger() { TestEnv::adminExec("DROP TRIGGER IF EXISTS app_admin.ftest_refuse_log"); }
     };
     const bool rollsBack = transactional();
-    const struct
-    {
-        const char* user;
-        const char* before;
-        const char* action;
-    } cases[] = {{"ftest_a", "1", "차단"}, {"ftest_b", "0", "해제"}};
-
-    openWindow();
-    search("ftest");
-    ServerGeneralLog log(folder() + "/general.log");
-    const int thread = modMySQL_Func::g_Conn[0]->thread_id();
-    // No box waits on the operator while the unit holds its rows: other desks would wait too.
-    int unitsOpenAtABox = 0;
-    dialogs.onShow = [&](const Dialogs::Box&) {
-        unitsOpenAtABox = std::max(
-            unitsOpenAtABox, TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX").toInt());
-    };
-    {
-        Trigger trigger;
-        for (const auto& k : cases) {
-            SCOPED_TRACE(k.user);
+    for (const LostChange::Way way : {LostChange::Way::Procedure, LostChange::Way::Statements}) {
+        SCOPED_TRACE(way == LostChange::Way::Procedure ? "by procedure" : "by statements");
+        resetAccount();
+        useWay(way);
+        openWindow();
+        search("ftest");
+        // No box waits on the operator while the unit holds its rows: other desks would wait too.
+        int unitsOpenAtABox = 0;
+        dialogs.onShow = [&](const Dialogs::Box&) {
+            unitsOpenAtABox = std::max(
+                unitsOpenAtABox, TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX").toInt());
+        };
+        {
+            Trigger trigger;
             dialogs.clear();
-            const int row = rowOf(k.user);
+            const int row = rowOf("ftest_a");
             const QString captionBefore = (grid->SetActiveCell(3, row), caption());
-            pressBlockButton(row, 2);
-            ASSERT_EQ(dialogs.count(), 3) << dialogs.texts().join("\n").toStdString();
-            EXPECT_TRUE(dialogs.texts()[1].contains("log refused")) << dialogs.texts()[1].toStdString();
-            EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
-            EXPECT_EQ(active(k.user, 1), k.before);
-            EXPECT_EQ(cell(26, row), k.before);
-            EXPECT_EQ(caption(), captionBefore);
+            pressBlockButton(row, rollsBack ? 2 : 1);
+            dialogs.onShow = {};
+            if (rollsBack) {
+                ASSERT_EQ(dialogs.count(), 3) << dialogs.texts().join("\n").toStdString();
+                EXPECT_TRUE(dialogs.texts()[1].contains("log refused")) << dialogs.texts()[1].toStdString();
+                EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+                EXPECT_EQ(active("ftest_a", 1), "1");
+                EXPECT_EQ(cell(26, row), "1");
+                EXPECT_EQ(caption(), captionBefore);
+                EXPECT_FALSE(QFile::exists(journalPath(folder())));
+            } else {
+                ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+                EXPECT_TRUE(dialogs.last().text.startsWith("[차단] 결과를 아직 알 수 없습니다."))
+                    << dialogs.last().text.toStdString();
+                EXPECT_EQ(active("ftest_a", 1), "0");
+                EXPECT_TRUE(QFile::exists(journalPath(folder())));
+            }
             EXPECT_TRUE(logRows().isEmpty());
         }
+        EXPECT_EQ(unitsOpenAtABox, 0) << "a box was shown before the unit was rolled back";
+        EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+        if (!rollsBack) {
+            // The row is taken again: the next command writes it, and says so.
+            dialogs.clear();
+            dialogs.expect();
+            search("ftest");
+            ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+            EXPECT_TRUE(dialogs.last().text.contains("ftest_a [차단] 처리되었습니다."))
+                << dialogs.last().text.toStdString();
+            EXPECT_EQ(active("ftest_a", 1), "0");
+            EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+            EXPECT_FALSE(QFile::exists(journalPath(folder())));
+            resetAccount();
+            search("ftest");
+        }
+        // Nothing is left open on the server: the same window blocks as before.
+        dialogs.clear();
+        pressBlockButton(rowOf("ftest_a"));
+        EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        EXPECT_EQ(active("ftest_a", 1), "0");
+        EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+        closeWindow();
     }
-    dialogs.onShow = {};
-    EXPECT_EQ(unitsOpenAtABox, 0) << "a box was shown before the unit was rolled back";
-    // Nothing is left open on the server: the same connection blocks as before.
-    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
-    dialogs.clear();
-    pressBlockButton(rowOf("ftest_a"));
-    EXPECT_EQ(dialogs.count(), 1);
-    EXPECT_EQ(active("ftest_a", 1), "0");
-    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
-    EXPECT_EQ(modMySQL_Func::g_Conn[0]->thread_id(), thread);
-
-    // Which way the account was kept, as the server received it.
-    const QList<QByteArray> sent = log.statements(thread);
-    const auto count = [&](const QByteArray& start) {
-        return std::count_if(sent.begin(), sent.end(),
-                             [&](const QByteArray& q) { return q.startsWith(start); });
-    };
-    EXPECT_EQ(count("START TRANSACTION"), 3);
-    EXPECT_EQ(count("ROLLBACK"), 2);
-    EXPECT_EQ(count("COMMIT"), 1);
-    const qsizetype undone = std::count_if(sent.begin(), sent.end(), [](const QByteArray& q) {
-        return q.startsWith("UPDATE app_priv") && q.contains(" and app_active = ");
-    });
-    EXPECT_EQ(undone, rollsBack ? 0 : 2);
 }
 
 TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
@@ -435,36 +467,44 @@ TEST_F(BlockTest, CaptionAndMemoFollowTheCurrentRow)
     EXPECT_EQ(window->statusText(), "");
 }
 
-// The link fails while a block is under way. A change whose answer was lost is never sent
-// blindly again: what the server holds decides, and the log row is written exactly once. With
-// transactions a unit that lost its link before its COMMIT went with the session; without,
-// each statement that reached the server holds, and the log row follows the change.
-TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
+// The server's answer to a block is lost at each step, by either way. By procedure the token's
+// row tells, and a call the server never saw is sent once more: the change is made exactly once.
+// By statements, where the tables keep transactions a unit that lost its link before its COMMIT
+// went with the session; without, each statement that reached the server holds, and the log row
+// follows the change. No statement is sent again, and nothing is put back.
+TEST_F(BlockTest, LostAnswersAreSettledByTheServer)
 {
     using Fault = FaultProxy::ReplyFault;
+    using LostChange::Way;
     const bool rollsBack = transactional();
-    // Statements of the unit that go through before the fault: 1 the count of the desk's log
-    // rows and START TRANSACTION, 2 the UPDATE, 3 the INSERT, 4 the COMMIT.
+    // Statements after the search. By procedure: 0 the CALL, 1 the read of its token. By
+    // statements: 0 and 1 the counts of the account's log rows, 2 START TRANSACTION, 3 the UPDATE,
+    // 4 the INSERT, 5 the COMMIT.
     const struct
     {
         const char* name;
+        Way way;
         Fault fault;
         int pass;
         bool doneWithTransactions, doneWithout;
-        int insertsWithTransactions, insertsWithout; // INSERTs the server received
+        int changesReceived; // CALLs, or UPDATEs, the server received
     } cases[] = {
-        {"update carried out, its answer lost", Fault::Cut, 2, false, true, 0, 1},
-        {"update carried out, session lives on", Fault::CutKeepSession, 2, false, true, 0, 1},
-        {"update lost on the way", Fault::Drop, 2, false, false, 0, 0},
-        {"log row written, its answer lost", Fault::Cut, 3, false, true, 1, 1},
-        {"log row lost on the way", Fault::Drop, 3, false, true, 0, 1},
-        {"commit carried out, its answer lost", Fault::Cut, 4, true, true, 1, 1},
-        {"commit lost on the way", Fault::Drop, 4, false, true, 1, 1},
+        {"call carried out, its answer lost", Way::Procedure, Fault::Cut, 0, true, true, 1},
+        {"call carried out, session lives on", Way::Procedure, Fault::CutKeepSession, 0, true, true, 1},
+        {"call lost on the way, sent once more", Way::Procedure, Fault::Drop, 0, true, true, 1},
+        {"answer's read lost, read again", Way::Procedure, Fault::Cut, 1, true, true, 1},
+        {"update carried out, its answer lost", Way::Statements, Fault::Cut, 3, false, true, 1},
+        {"update carried out, session lives on", Way::Statements, Fault::CutKeepSession, 3, false, true, 1},
+        {"update lost on the way", Way::Statements, Fault::Drop, 3, false, false, 0},
+        {"log row written, its answer lost", Way::Statements, Fault::Cut, 4, false, true, 1},
+        {"log row lost on the way", Way::Statements, Fault::Drop, 4, false, true, 1},
+        {"commit carried out, its answer lost", Way::Statements, Fault::Cut, 5, true, true, 1},
+        {"commit lost on the way", Way::Statements, Fault::Drop, 5, false, true, 1},
     };
-    const QString update = "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1";
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         resetAccount();
+        FrmMain::setChangeWay(k.way);
         // The window reaches the account database on the program's port through the proxy, on
         // a loopback address of each case's own (a port just closed may not be free at once).
         const QString address = QStringLiteral("127.0.0.%1").arg(10 + (&k - cases));
@@ -490,45 +530,51 @@ TEST_F(BlockTest, LostAnswersAreReadBackNeverResent)
             EXPECT_EQ(cell(26, 1), "1");
             EXPECT_TRUE(logRows().isEmpty());
         }
-        int updates = 0, inserts = 0;
-        for (const ServerGeneralLog::Entry& e : log.entries()) {
-            updates += e.command == "Query" && e.argument == update.toUtf8() ? 1 : 0;
-            inserts += e.command == "Query" && e.argument.startsWith("INSERT INTO cs_admin_log") ? 1 : 0;
+        const QByteArray change = k.way == Way::Procedure
+                                      ? QByteArray("CALL cs_change_account(")
+                                      : QByteArray("UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a'");
+        int received = 0;
+        for (const ServerGeneralLog::Entry& e : log.entries())
+            received += e.command == "Query" && e.argument.startsWith(change) ? 1 : 0;
+        EXPECT_EQ(received, k.changesReceived);
+        if (k.way == Way::Procedure) {
+            EXPECT_EQ(TestEnv::adminScalar("SELECT GROUP_CONCAT(outcome) FROM app_admin.cs_change_token "
+                                           "WHERE user_id = 'ftest_a'"),
+                      "changed");
         }
-        EXPECT_EQ(updates, k.fault == Fault::Drop && k.pass == 2 ? 0 : 1);
-        EXPECT_EQ(inserts, rollsBack ? k.insertsWithTransactions : k.insertsWithout);
         EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
+        EXPECT_FALSE(QFile::exists(journalPath(folder())));
         closeWindow();
         throughProxy(QString());
     }
 }
 
-// The journal of changes whose outcome the desk could not learn.
-QString journalPath(const QString& folder)
-{
-    return folder + QStringLiteral("/unsettled-changes.txt");
-}
-
 // The link fails in the middle of a block and the reconnect finds a server that loses every
-// statement: the desk cannot learn what the server holds. The operator is told so in the
-// error-box form, the change goes to the journal, and the next connect (a new start, or the same
-// run once the server answers again) settles it: the account
-// ends changed with exactly one log row, or as it was with none.
+// statement: the desk cannot learn what the server holds. The operator is told so, the change
+// stays in the journal, and the next connect (a new start, or the same run once the server
+// answers again) settles it: the account ends changed with exactly one log row, or as it was
+// with none.
 TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
 {
     using Fault = FaultProxy::ReplyFault;
+    using LostChange::Way;
     const bool rollsBack = transactional();
     const struct
     {
         const char* name;
+        Way way;
         Fault fault;
         int pass;
         bool madeWithTransactions, madeWithout;
+        // By statements with transactions a unit cut before its COMMIT is known not made at once.
+        bool knownWithTransactions;
     } cases[] = {
-        {"update carried out, its answer lost", Fault::Cut, 2, false, true},
-        {"update lost on the way", Fault::Drop, 2, false, false},
-        {"log row written, its answer lost", Fault::Cut, 3, false, true},
-        {"commit carried out, its answer lost", Fault::Cut, 4, true, true},
+        {"call carried out, its answer lost", Way::Procedure, Fault::Cut, 0, true, true, false},
+        {"call lost on the way", Way::Procedure, Fault::Drop, 0, false, false, false},
+        {"update carried out, its answer lost", Way::Statements, Fault::Cut, 3, false, true, true},
+        {"update lost on the way", Way::Statements, Fault::Drop, 3, false, false, true},
+        {"log row written, its answer lost", Way::Statements, Fault::Cut, 4, false, true, true},
+        {"commit carried out, its answer lost", Way::Statements, Fault::Cut, 5, true, true, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -536,8 +582,28 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
         // answers again.
         const bool settledInTheSameRun = (&k - cases) % 2 == 1;
         resetAccount();
+        FrmMain::setChangeWay(k.way);
         const QString address = QStringLiteral("127.0.0.%1").arg(30 + (&k - cases));
+        if (rollsBack && k.knownWithTransactions) {
+            FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+            ASSERT_NE(proxy.port(), 0);
+            throughProxy(address);
+            openWindow();
+            search("=ftest_a");
+            proxy.setDropAfterFault(true);
+            proxy.failNextReply(k.fault, 0, k.pass);
+            blockFirstRowWithOneBoxAfter();
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+            EXPECT_FALSE(QFile::exists(journalPath(folder())));
+            closeWindow();
+            throughProxy(QString());
+            EXPECT_EQ(active("ftest_a", 1), "1");
+            EXPECT_TRUE(logRows().isEmpty());
+            continue;
+        }
         {
+
             FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
             ASSERT_NE(proxy.port(), 0);
             throughProxy(address);
@@ -584,15 +650,9 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
         EXPECT_TRUE(dialogs.last().text.contains(made ? "ftest_a [차단] 처리되었습니다."
                                                       : "ftest_a [차단] 되지 않았습니다."))
             << dialogs.last().text.toStdString();
-        // Exactly one of the two: changed with one row, or as it was with none. Without
-        // transactions a change that held without its row may have been put back instead of
-        // logged; both are sound, a change without its row is not.
-        const QString now = active("ftest_a", 1);
-        if (now == "0")
-            EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
-        else
-            EXPECT_TRUE(logRows().isEmpty());
-        EXPECT_EQ(now == "0", made);
+        // Exactly one of the two: changed with one row, or as it was with none.
+        EXPECT_EQ(active("ftest_a", 1), made ? "0" : "1");
+        EXPECT_EQ(logRows(), made ? QStringList({expectedLog("ftest_a", "차단", 1)}) : QStringList());
         // Settled once: the journal is empty and the next start says nothing.
         if (window) {
             window->close();
@@ -618,9 +678,10 @@ TEST_F(BlockTest, CommitAnswerLostThroughTheReadLimitLeavesOneRow)
     FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), "127.0.0.40", 3306);
     ASSERT_NE(proxy.port(), 0);
     throughProxy("127.0.0.40");
+    FrmMain::setChangeWay(LostChange::Way::Statements);
     openWindow();
     search("=ftest_a");
-    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0, 4);
+    proxy.failNextReply(FaultProxy::ReplyFault::Stall, 0, 5);
     expectDoneMessage(blockRow(1, Answer::Yes), "차단");
     EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
     EXPECT_EQ(active("ftest_a", 1), "0");
@@ -661,18 +722,21 @@ TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
     const struct
     {
         const char* name;
+        LostChange::Way way;
         int pass;
         bool madeWithTransactions, madeWithout;
     } cases[] = {
-        {"update carried out, its answer lost", 2, false, true},
-        {"commit carried out, its answer lost", 4, true, true},
+        {"call carried out, its answer lost", LostChange::Way::Procedure, 0, true, true},
+        {"update carried out, its answer lost", LostChange::Way::Statements, 3, false, true},
+        {"commit carried out, its answer lost", LostChange::Way::Statements, 5, true, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(
             TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log"));
-        const QString address = QStringLiteral("127.0.0.%1").arg(41 + (&k - cases));
+            FrmMain::setChangeWay(k.way);
+    const QString address = QStringLiteral("127.0.0.%1").arg(41 + (&k - cases));
         FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
         ASSERT_NE(proxy.port(), 0);
         throughProxy(address);
@@ -694,6 +758,161 @@ TEST_F(BlockTest, LostAnswersSettleWithTheLogTablesDocumentedColumnsOnly)
         closeWindow();
         throughProxy(QString());
     }
+}
+
+
+// Another desk unblocks the account right after this desk's block, before this desk hears its
+// answer. By procedure the token tells that ours was made; by statements two rows came, and the
+// change is not taken for ours nor undone: the operator is sent to the history. Either way the
+// account ends in the state of the last change committed, and the log holds exactly the two.
+TEST_F(BlockTest, AnotherDesksChangeMeanwhileIsNeverTakenForOurs)
+{
+    using LostChange::Way;
+    const struct
+    {
+        Way way;
+        const char* lostAt;
+        bool toldDone;
+    } cases[] = {{Way::Procedure, "CALL cs_change_account(", true}, {Way::Statements, "COMMIT", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.lostAt);
+        resetAccount();
+        FrmMain::setChangeWay(k.way);
+        const QString address = QStringLiteral("127.0.0.%1").arg(50 + (&k - cases));
+        FaultProxy proxy(TestEnv::sandboxHost(), TestEnv::sandboxPort(), address, 3306);
+        ASSERT_NE(proxy.port(), 0);
+        throughProxy(address);
+        openWindow();
+        search("=ftest_a");
+        TestEnv::Answer other;
+        proxy.onStatement(k.lostAt, FaultProxy::Moment::WithAnswerLost, [&] {
+            other = TestEnv::runAs(TestEnv::DeskUser, TestEnv::DeskPassword, TestEnv::sandboxHost(),
+                                   "CALL app_admin.cs_change_account(MD5(RAND()), 'ftest_a', 1, 1, 9, '해제', "
+                                   "'OTHER-DESK', '10.9.9.9')");
+        });
+        if (k.toldDone) {
+            expectDoneMessage(blockRow(1, Answer::Yes), "차단");
+            EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        } else {
+            blockFirstRowWithOneBoxAfter();
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_EQ(dialogs.last().text, "[차단] 그 사이 다른 곳에서도 이 계정이 바뀌어 결과를 가릴 수 없습니다. "
+                                           "이 계정의 차단 이력을 확인하세요. 서버에 있는 현재 상태를 화면에 다시 "
+                                           "표시했습니다.");
+            EXPECT_EQ(cell(26, 1), "1");
+        }
+        EXPECT_EQ(other.error, 0u) << other.message.toStdString();
+        EXPECT_EQ(active("ftest_a", 1), "1");
+        EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1),
+                                          "OTHER-DESK\t10.9.9.9\tftest_a\t9\t해제\t1"}));
+        EXPECT_FALSE(QFile::exists(journalPath(folder())));
+        closeWindow();
+        throughProxy(QString());
+    }
+}
+
+// The journal holds lines of another desk, of another form, and edited by hand: none of them is
+// acted on, and they stay as they were. The desk's own entries are settled: one whose call never
+// reached the server, and one by statements whose account another desk changed since (nothing is
+// written for it, and nothing undone).
+TEST_F(BlockTest, JournalEntriesNotOfThisDeskAreLeftAlone)
+{
+    const QByteArray host = QUrl::toPercentEncoding(modHostInfo::GetIPHostName());
+    const QByteArray ip = QUrl::toPercentEncoding(modHostInfo::GetIPAddress(QString()));
+    const QByteArray block = QUrl::toPercentEncoding("차단");
+    const QByteArray unblock = QUrl::toPercentEncoding("해제");
+    const QByteArray token = "0123456789abcdef0123456789abcdef";
+    const auto line = [&](const QByteArray& way, const QByteArray& tok, const QByteArray& user, const QByteArray& value,
+                          const QByteArray& remark, const QByteArray& type, const QByteArray& desk,
+                          const QByteArray& rows) {
+        return QList<QByteArray>({way, tok, user, "1", value, remark, type, desk, ip, rows, rows}).join('\t');
+    };
+    const QList<QByteArray> foreign = {
+        line("p", token, "ftest_c", "0", block, "9", "OTHER-DESK", "-1"),       // another desk's
+        line("p", "not-a-token", "ftest_c", "0", block, "9", host, "-1"),       // edited token
+        line("p", token, "ftest_c", "0", block, "3", host, "-1"),               // another log type
+        line("p", token, "ftest_c", "0", unblock, "9", host, "-1"),             // remark of the other state
+        line("p", token, "ftest_c", "7", block, "9", host, "-1"),               // no state of an account
+        line("s", token, "ftest_c", "0", block, "9", host, "-1"),               // rows never counted
+        "ftest_c\t1\t0\t" + block + "\t9\t" + host + "\t" + ip + "\t0",         // an older journal's form
+    };
+    QByteArray journal = "# 결과를 확인하지 못한 계정 변경\n";
+    for (const QByteArray& l : foreign)
+        journal += l + '\n';
+    journal += line("p", "11111111111111111111111111111111", "ftest_a", "0", block, "9", host, "-1") + '\n';
+    journal += line("s", "22222222222222222222222222222222", "ftest_b", "0", block, "9", host, "0") + '\n';
+    // ftest_b was blocked already (the fixture) and another desk logged a change of it since.
+    ASSERT_TRUE(TestEnv::adminExec("INSERT INTO app_admin.cs_admin_log (loghost, logip, user_id, logtype, bigo, "
+                                   "app_id) VALUES ('OTHER-DESK', '10.9.9.9', 'ftest_b', 9, '차단', 1)"));
+    {
+        QFile file(journalPath(folder()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(journal);
+    }
+    dialogs.expect();
+    openWindow();
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(dialogs.last().text, "결과를 확인하지 못했던 계정 변경을 서버에서 확인하였습니다.\r\n\r\n"
+                                   "ftest_a [차단] 되지 않았습니다.\r\n"
+                                   "ftest_b [차단] 그 사이 다른 곳에서도 이 계정이 바뀌어 결과를 가릴 수 없습니다. "
+                                   "이 계정의 차단 이력을 확인하세요.");
+    EXPECT_EQ(active("ftest_a", 1), "1");
+    EXPECT_EQ(active("ftest_b", 1), "0");
+    EXPECT_EQ(active("ftest_c", 1), "1");
+    EXPECT_EQ(logRows(), QStringList({"OTHER-DESK\t10.9.9.9\tftest_b\t9\t차단\t1"}));
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_change_token WHERE user_id LIKE 'ftest%'"), "0");
+    QFile file(journalPath(folder()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> left = file.readAll().split('\n');
+    for (const QByteArray& l : foreign)
+        EXPECT_TRUE(left.contains(l)) << l.toStdString();
+    EXPECT_EQ(left.size(), foreign.size() + 2); // and the header, and the end of the last line
+}
+
+// Two sessions share the program folder: while one holds the journal the other settles nothing of
+// it and sends no change, and says so; once it is free the change is settled as usual.
+TEST_F(BlockTest, JournalHeldByAnotherSessionStopsTheChange)
+{
+    openWindow();
+    search("=ftest_a");
+    QLockFile other(journalPath(folder()) + ".lock");
+    ASSERT_TRUE(other.tryLock(0));
+    dialogs.clear();
+    blockFirstRowWithOneBoxAfter();
+    ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(dialogs.last().text, "같은 프로그램 폴더를 쓰는 다른 세션이 계정 변경을 처리하고 있어 [차단]을 서버에 "
+                                   "보내지 않았습니다. 계정은 바뀌지 않았습니다. 잠시 후 다시 실행하세요.");
+    EXPECT_EQ(active("ftest_a", 1), "1");
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_change_token WHERE user_id LIKE 'ftest%'"), "0");
+    other.unlock();
+    dialogs.clear();
+    expectDoneMessage(blockRow(1, Answer::Yes), "차단");
+    EXPECT_EQ(active("ftest_a", 1), "0");
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+}
+
+// A journal that cannot be written: the change is not sent, and the operator is told why.
+TEST_F(BlockTest, JournalThatCannotBeWrittenStopsTheChange)
+{
+    openWindow();
+    search("=ftest_a");
+    const QString journal = journalPath(folder());
+    WholeFile::setReadFailure([&](const QString& path) { return path == journal; });
+    {
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# 결과를 확인하지 못한 계정 변경\n");
+    }
+    dialogs.clear();
+    blockFirstRowWithOneBoxAfter();
+    WholeFile::setReadFailure({});
+    ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+    EXPECT_TRUE(dialogs.last().text.startsWith("오류로 인해 수정할 수 없습니다.\r\n\r\n변경 기록 파일(unsettled-changes.txt)에 "
+                                               "쓰지 못해 [차단]을 서버에 보내지 않았습니다. 계정은 바뀌지 않았습니다."))
+        << dialogs.last().text.toStdString();
+    EXPECT_EQ(active("ftest_a", 1), "1");
+    EXPECT_TRUE(logRows().isEmpty());
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_change_token WHERE user_id LIKE 'ftest%'"), "0");
 }
 
 } // namespace

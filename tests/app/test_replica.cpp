@@ -11,7 +11,6 @@
 #include "db/ReplicaReads.h"
 #include "db/modMySQL_Func.h"
 
-#include <QDateTime>
 #include <QTest>
 
 #include <chrono>
@@ -148,14 +147,13 @@ TEST_F(ReplicaTest, QueriesReadTheReplicaAndStatementsWriteThePrimary)
     // A read right after a write finds it, although the replica applies it only later.
     {
         ReplicaHeldBack late(500);
-        ASSERT_EQ(
-            DBExecute(
-                "INSERT INTO cs_admin_log (user_id, logtype, bigo, app_id) VALUES ('ftest_r', 9, '차단', 1)"),
-            1);
+        // A block of an account that does not exist: the server records only its answer.
+        const QString token = "f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0";
+        DBExecute("CALL cs_change_account('" + token + "', 'ftest_r', 1, 0, 9, '차단', 'desk', '10.0.0.1')");
         RecordsetPtr rs;
-        EXPECT_EQ(DBQuery(rs, "SELECT bigo FROM cs_admin_log WHERE user_id = 'ftest_r'"), 1);
+        EXPECT_EQ(DBQuery(rs, "SELECT outcome FROM cs_change_token WHERE token = '" + token + "'"), 1);
         ASSERT_TRUE(rs);
-        EXPECT_EQ(rs->Value(0), "차단");
+        EXPECT_EQ(rs->Value(0), "noaccount");
     }
     EXPECT_EQ(g_ConnIndex, 1);
     EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_admin_log WHERE user_id = 'ftest_r'"),
@@ -267,11 +265,9 @@ TEST_F(ReplicaTest, MainWindowSearchesTheReplicaBlocksThePrimaryAndTheLogRowRepl
     ASSERT_NO_FATAL_FAILURE(blockWithReplicaHeldBack(1200, history));
     EXPECT_EQ(TestEnv::adminScalar("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'ftest_a'"),
               "0");
-    EXPECT_EQ(statements(primaryLog, "UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a'"), 1);
-    EXPECT_EQ(statements(primaryLog, "INSERT INTO cs_admin_log"), 1);
+    EXPECT_EQ(statements(primaryLog, "CALL cs_change_account("), 1);
     // The replica has the change only through replication, never from the program.
-    EXPECT_EQ(statements(replicaLog, "UPDATE app_priv"), 0);
-    EXPECT_EQ(statements(replicaLog, "INSERT INTO cs_admin_log"), 0);
+    EXPECT_EQ(statements(replicaLog, "CALL "), 0);
     EXPECT_EVENTUALLY(
         scalarOn(replicaHost(), "SELECT bigo FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'") ==
         "차단");

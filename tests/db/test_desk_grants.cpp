@@ -2,6 +2,10 @@
 // program's statements need is granted, everything a stolen desk login could abuse is refused.
 #include "TestEnv.h"
 
+#include <QThread>
+
+#include <thread>
+
 namespace {
 
 QString replicaHost()
@@ -18,7 +22,6 @@ TestEnv::Answer asDesk(const QString& sql, const QString& host = TestEnv::sandbo
 constexpr unsigned DbAccessDenied = 1044;  // on a database
 constexpr unsigned AccessDenied = 1045;    // the login itself
 constexpr unsigned TableDenied = 1142;     // a command on a table
-constexpr unsigned ColumnDenied = 1143;    // a column
 constexpr unsigned PrivilegeNeeded = 1227; // FILE, SUPER, CREATE USER and the like
 
 class DeskGrantsTest : public ::testing::Test
@@ -42,11 +45,24 @@ TEST_F(DeskGrantsTest, RefusesWhatTheProgramNeverDoes)
     } cases[] = {
         {"DELETE FROM app_admin.cs_admin_log", TableDenied},
         {"UPDATE app_admin.cs_admin_log SET bigo = 'forged'", TableDenied},
-        {"UPDATE app_admin.app_priv SET limitdate = '2099-12-31' WHERE user_id = 'kim01'", ColumnDenied},
-        {"UPDATE app_admin.app_priv SET app_active = 1, bigo = 'x' WHERE user_id = 'kim01'", ColumnDenied},
+        // Accounts change only through the server's procedure, which writes the log row itself.
+        {"UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'kim01'", TableDenied},
+        {"UPDATE app_admin.app_priv SET app_active = 0", TableDenied},
+        {"UPDATE app_admin.app_priv SET limitdate = '2099-12-31' WHERE user_id = 'kim01'", TableDenied},
         {"INSERT INTO app_admin.app_priv (app_id, user_id) VALUES (1, 'ftest_grants')", TableDenied},
-        {"INSERT INTO app_admin.cs_admin_log (logtime, user_id) VALUES ('2001-01-01', 'ftest_grants')",
-         ColumnDenied},
+        {"INSERT INTO app_admin.cs_admin_log (loghost, logip, user_id, logtype, bigo, app_id) "
+         "VALUES ('CS-DESK01', '10.0.0.11', 'ftest_grants', 9, '차단', 1)",
+         TableDenied},
+        {"INSERT INTO app_admin.cs_change_token (token, user_id, app_id, new_value, outcome, writer, "
+         "session_id, made_at) VALUES (REPEAT('a', 32), 'ftest_grants', 1, 0, 'changed', 'x', 1, NOW())",
+         TableDenied},
+        {"UPDATE app_admin.cs_change_token SET outcome = 'changed'", TableDenied},
+        {"DELETE FROM app_admin.cs_change_token", TableDenied},
+        {"CALL app_admin.cs_change_account('not a token', 'ftest_grants', 1, 0, 9, '차단', 'd', 'i')", 1644},
+        // The binary log holds every login's password and the member rows.
+        {"SHOW BINLOG EVENTS", PrivilegeNeeded},
+        {"SHOW MASTER STATUS", PrivilegeNeeded},
+        {"SHOW BINARY LOGS", PrivilegeNeeded},
         {"DROP TABLE app_admin.cs_admin_log", TableDenied},
         {"DROP DATABASE app_admin", DbAccessDenied},
         {"GRANT SELECT ON app_admin.app TO 'csdesk'@'%'", TableDenied},
@@ -68,6 +84,10 @@ TEST_F(DeskGrantsTest, RefusesWhatTheProgramNeverDoes)
         asDesk(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER <> 'csdesk'"));
     EXPECT_EQ(seen.rows, QStringList{"0"}) << seen.message.toStdString();
     EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT COUNT(*) FROM app_admin.cs_admin_log")), before);
+    // The refusals above are of a server that keeps a binary log, where its reading matters.
+    if (qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER")) {
+        EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT @@log_bin")), "1");
+    }
     // Without TLS the login does not get in at all.
     const TestEnv::Answer plain = TestEnv::runAs(TestEnv::DeskUser, TestEnv::DeskPassword,
                                                  TestEnv::sandboxHost(), QStringLiteral("SELECT 1"), false);
@@ -85,13 +105,13 @@ TEST_F(DeskGrantsTest, GrantsWhatTheProgramSends)
         "SELECT a.app_id, a.app_name, u.user_id, u.user_name, p.limitdate, p.app_active, p.bigo, p.bigo2 "
         "FROM app_admin.app a, app_admin.app_user u, app_admin.app_priv p "
         "WHERE a.app_id = p.app_id AND u.user_id = p.user_id",
-        "UPDATE app_admin.app_priv SET app_active = app_active WHERE user_id = 'kim01' and app_id = 1 "
-        "and app_active = 1",
-        "INSERT INTO app_admin.cs_admin_log (loghost, logip, user_id, logtype, bigo, app_id) "
-        "VALUES ('desk', '10.0.0.1', 'ftest_grants', 1, 'grants', 1)",
+        // A block of an account that does not exist: the procedure answers, and changes nothing.
+        "CALL app_admin.cs_change_account(MD5(RAND()), 'ftest_grants', 1, 0, 9, '차단', 'desk', '10.0.0.1')",
+        "SELECT outcome, last_loghost, last_logip, last_logtime FROM app_admin.cs_change_token "
+        "WHERE token = REPEAT('0', 32)",
         "SELECT * FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants'",
         "SHOW COLUMNS FROM app_admin.cs_admin_log",
-        "SHOW MASTER STATUS",
+        "SELECT @@gtid_binlog_pos",
         "SELECT @@server_id, HOST FROM information_schema.PROCESSLIST WHERE ID = CONNECTION_ID()",
         "SHOW GLOBAL STATUS LIKE 'Uptime'",
         "SHOW VARIABLES LIKE 'version'",
@@ -109,13 +129,45 @@ TEST_F(DeskGrantsTest, GrantsWhatTheProgramSends)
     }
     if (!replicaHost().isEmpty()) {
         for (const char* sql :
-             {"SHOW GLOBAL STATUS LIKE 'Slave_running'", "SELECT MASTER_POS_WAIT('none', 4, 1)",
+             {"SHOW GLOBAL STATUS LIKE 'Slave_running'", "SELECT MASTER_GTID_WAIT('0-1-1', 1)",
               "SELECT COUNT(*) FROM app_admin.app_priv"}) {
             SCOPED_TRACE(sql);
             const TestEnv::Answer answer = asDesk(QString::fromUtf8(sql), replicaHost());
             EXPECT_EQ(answer.error, 0u) << answer.message.toStdString();
         }
     }
+}
+
+// A desk login holding an account's row (FOR UPDATE, here for 8 s) holds another desk's block for
+// the procedure's short lock wait only: that block fails with 1205 while the row is still held.
+TEST_F(DeskGrantsTest, RowsHeldForUpdateHoldOtherDesksBriefly)
+{
+    // A cluster's nodes lock their own rows only: the conflict ends at the commit instead.
+    if (!qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
+        GTEST_SKIP() << "row locks of one node";
+    std::thread holder([] {
+        asDesk(QStringLiteral("SELECT app_active, SLEEP(8) FROM app_admin.app_priv WHERE user_id = 'kim01' "
+                              "AND app_id = 1 FOR UPDATE"));
+    });
+    QThread::msleep(1000);
+    const TestEnv::Answer blocked = asDesk(QStringLiteral(
+        "CALL app_admin.cs_change_account(MD5(RAND()), 'kim01', 1, 0, 9, '차단', 'ftest_grants', '10.0.0.1')"));
+    holder.join();
+    EXPECT_EQ(blocked.error, 1205u) << blocked.message.toStdString();
+    EXPECT_EQ(TestEnv::adminScalar(
+                  QStringLiteral("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'kim01' AND app_id = 1")),
+              "1");
+}
+
+// The desks share one login, whose connections are limited below the server's: a stolen desk
+// login cannot take the connections the administrators need.
+TEST_F(DeskGrantsTest, DeskLoginHoldsFewerConnectionsThanTheServer)
+{
+    const int limit =
+        TestEnv::adminScalar(QStringLiteral("SELECT max_user_connections FROM mysql.user WHERE User = 'csdesk'"))
+            .toInt();
+    EXPECT_GT(limit, 0);
+    EXPECT_LT(limit, TestEnv::adminScalar(QStringLiteral("SELECT @@max_connections")).toInt());
 }
 
 // The desks' member login of scripts/sql/member-check.sql: the check function and nothing else.
