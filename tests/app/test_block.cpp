@@ -138,6 +138,7 @@ class BlockTest : public MainWindowFixture
         ASSERT_TRUE(
             TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
         ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id LIKE 'ftest%'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_change_token WHERE user_id LIKE 'ftest%'"));
     }
     // Blocks the first row, answering the question with Yes and the box that follows with OK.
     void blockFirstRowWithOneBoxAfter()

@@ -156,7 +156,7 @@ TEST_F(ReplicaTest, QueriesReadTheReplicaAndStatementsWriteThePrimary)
         EXPECT_EQ(rs->Value(0), "noaccount");
     }
     EXPECT_EQ(g_ConnIndex, 1);
-    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_admin_log WHERE user_id = 'ftest_r'"),
+    EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_change_token WHERE user_id = 'ftest_r'"),
               "1");
     EXPECT_EQ(dialogs.count(), 0);
 }

@@ -2,7 +2,10 @@
 // program's statements need is granted, everything a stolen desk login could abuse is refused.
 #include "TestEnv.h"
 
+#include <QFile>
 #include <QThread>
+
+#include <mysql.h>
 
 #include <thread>
 
@@ -30,7 +33,10 @@ class DeskGrantsTest : public ::testing::Test
     void TearDown() override
     {
         TestEnv::adminExec(
-            QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants'"));
+            QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants' OR loghost = 'ftest_grants'"));
+        TestEnv::adminExec(QStringLiteral(
+            "DELETE FROM app_admin.cs_change_token WHERE user_id = 'ftest_grants' OR loghost = 'ftest_grants'"));
+        TestEnv::adminExec(QStringLiteral("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'kim01'"));
     }
 };
 
@@ -145,9 +151,21 @@ TEST_F(DeskGrantsTest, RowsHeldForUpdateHoldOtherDesksBriefly)
     // A cluster's nodes lock their own rows only: the conflict ends at the commit instead.
     if (!qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
         GTEST_SKIP() << "row locks of one node";
-    std::thread holder([] {
-        asDesk(QStringLiteral("SELECT app_active, SLEEP(8) FROM app_admin.app_priv WHERE user_id = 'kim01' "
-                              "AND app_id = 1 FOR UPDATE"));
+    // A session of the desk login that holds the row in a transaction of its own.
+    MYSQL* holding = mysql_init(nullptr);
+    const QByteArray ca = QFile::encodeName(TestEnv::sandboxTlsFile(QStringLiteral("ca.pem")));
+    mysql_optionsv(holding, MYSQL_OPT_SSL_CA, ca.constData());
+    ASSERT_TRUE(mysql_real_connect(holding, TestEnv::sandboxHost().toUtf8().constData(), TestEnv::DeskUser,
+                                   TestEnv::DeskPassword, nullptr, static_cast<unsigned>(TestEnv::sandboxPort()),
+                                   nullptr, 0))
+        << mysql_error(holding);
+    ASSERT_EQ(mysql_query(holding, "START TRANSACTION"), 0) << mysql_error(holding);
+    std::thread holder([holding] {
+        mysql_query(holding, "SELECT app_active, SLEEP(8) FROM app_admin.app_priv WHERE user_id = 'kim01' "
+                             "AND app_id = 1 FOR UPDATE");
+        if (MYSQL_RES* res = mysql_store_result(holding))
+            mysql_free_result(res);
+        mysql_close(holding);
     });
     QThread::msleep(1000);
     const TestEnv::Answer blocked = asDesk(QStringLiteral(
