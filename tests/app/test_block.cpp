@@ -641,6 +641,7 @@ TEST_F(BlockTest, ChangeThatCannotBeSettledNowIsSettledAtTheNextConnect)
             modMySQL_Func::DBClose();
         }
         throughProxy(QString());
+        useWay(k.way);
         if (!settledInTheSameRun) {
             // The next start reaches the server again.
             dialogs.expect();

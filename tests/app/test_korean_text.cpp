@@ -89,7 +89,7 @@ TEST_F(KoreanTextTest, BlockWritesAReadableAuditRow)
               QStringLiteral("차단"));
     const QStringList log = slowLog();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString& s) {
-        return s.contains(QStringLiteral("INSERT INTO cs_admin_log")) && s.contains(QStringLiteral("'차단'"));
+        return s.contains(QStringLiteral("CALL cs_change_account(")) && s.contains(QStringLiteral("'차단'"));
     })) << log.join('\n').toStdString();
 }
 

@@ -4,10 +4,12 @@
 
 #include "FaultProxy.h"
 #include "LiveDialogs.h"
+#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 #include "TableLock.h"
 #include "WindowManager.h"
 #include "app/FrmBlockHistory.h"
+#include "app/FrmMain.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/ResponsiveWait.h"
@@ -229,7 +231,17 @@ QString stoppedBlockText()
            (accountTablesKeepTransactions()
                 ? QStringLiteral("계정은 바뀌지 않았습니다.")
                 : QStringLiteral("[차단] 결과를 아직 알 수 없습니다. 다음 조회나 차단 때, 또는 프로그램을 다시 "
-                                 "시작할 때 서버에서 확인하여 기록하거나 되돌립니다."));
+                                 "시작할 때 서버에서 확인하여 알려 드립니다."));
+}
+
+// Blocks by the desk's own statements, whose unit a stop breaks into between its statements (by
+// the server's procedure a stopped call's end is the server's to tell at the next command), with
+// the login that may send them.
+void blockByStatements()
+{
+    FrmMain::setChangeWay(LostChange::Way::Statements);
+    FrmMain::setAccountDbLogin(QString::fromLatin1(TestEnv::PlainDeskUser), QString::fromLatin1(TestEnv::DeskPassword));
+    SandboxTls::off();
 }
 
 // Answers the block's question with Yes, from the keyboard.
@@ -245,6 +257,7 @@ void answerYes(QMessageBox& box)
 // stopped and that the account is as it was; the server holds no change and no log row.
 TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
 {
+    blockByStatements();
     openWindow();
     search("=ftest_a");
     ASSERT_EQ(grid->MaxRows(), 1);
@@ -273,7 +286,7 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
     EXPECT_TRUE(sent.last().startsWith("UPDATE app_priv")) << sent.last().toStdString();
     int connects = 0;
     for (const ServerGeneralLog::Entry& e : log.entries())
-        connects += e.command == "Connect" && e.argument.startsWith(QByteArray(TestEnv::DeskUser) + "@") ? 1 : 0;
+        connects += e.command == "Connect" && e.argument.startsWith(QByteArray(TestEnv::PlainDeskUser) + "@") ? 1 : 0;
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM information_schema.INNODB_TRX"), "0");
     // The next command opens a new session, settles first what the server alone could tell,
@@ -298,6 +311,7 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
 // closes afterwards. No change without its log row is left behind.
 TEST_F(WaitTest, WindowManagerCloseDuringABlockStopsItOnceThenCloses)
 {
+    blockByStatements();
     LiveDialogs boxes;
     boxes.whileShown = answerYes;
     openWindow();

@@ -678,7 +678,7 @@ TEST_F(CMySQLTest, ListMembersReturnRecordsets)
     EXPECT_EQ(dbs->Value(0), "app_admin");
     auto tables = c.list_tables(QString());
     ASSERT_TRUE(tables);
-    EXPECT_EQ(tables->RecordCount(), 4);
+    EXPECT_EQ(tables->RecordCount(), 5);
     auto fields = c.list_fields(QStringLiteral("app"), QString());
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->FieldCount(), 2);

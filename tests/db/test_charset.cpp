@@ -29,7 +29,7 @@ class CharsetTest : public TempProgramFolder
         m_generalLog.reset();
         TestEnv::adminExec(QStringLiteral("SET GLOBAL init_connect = ''"));
         TestEnv::adminExec(
-            QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'charset-test'"));
+            QStringLiteral("DELETE FROM app_admin.cs_change_token WHERE user_id = 'charset-test'"));
         TempProgramFolder::TearDown();
     }
 
@@ -103,12 +103,14 @@ TEST_F(CharsetTest, KoreanTextArrivesAndReturnsIntactInEverySession)
         auto count = c.query(classCount, false);
         ASSERT_TRUE(count);
         EXPECT_EQ(count->Value(0), expectedCount);
-        c.query(
-            QStringLiteral("INSERT INTO cs_admin_log (user_id, bigo) VALUES ('charset-test', '차단 해제')"),
-            false);
-        EXPECT_EQ(c.affected_rows(), 1);
-        EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT bigo FROM app_admin.cs_admin_log WHERE user_id "
-                                                      "= 'charset-test' ORDER BY id DESC LIMIT 1")),
+        // Text the desk sends: the desk name of a block (of an account that does not exist), as the
+        // server records it.
+        c.query(QStringLiteral("CALL cs_change_account(MD5(RAND()), 'charset-test', 1, 0, 9, '차단', '차단 해제', "
+                               "'10.0.0.1')"),
+                false);
+        EXPECT_GE(c.affected_rows(), 0);
+        EXPECT_EQ(TestEnv::adminScalar(QStringLiteral("SELECT loghost FROM app_admin.cs_change_token WHERE user_id "
+                                                      "= 'charset-test' ORDER BY seq DESC LIMIT 1")),
                   QStringLiteral("차단 해제"));
 
         // What the server received: "set names" only where it was needed, and the literal

@@ -151,6 +151,10 @@ TEST_F(DeskGrantsTest, RowsHeldForUpdateHoldOtherDesksBriefly)
     // A cluster's nodes lock their own rows only: the conflict ends at the commit instead.
     if (!qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
         GTEST_SKIP() << "row locks of one node";
+    // Tables without row locks (MyISAM) hold a writer for as long as a reader's statement runs.
+    if (TestEnv::adminScalar(QStringLiteral("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                            "'app_admin' AND TABLE_NAME = 'app_priv'")) != "InnoDB")
+        GTEST_SKIP() << "no row locks";
     // A session of the desk login that holds the row in a transaction of its own.
     MYSQL* holding = mysql_init(nullptr);
     const QByteArray ca = QFile::encodeName(TestEnv::sandboxTlsFile(QStringLiteral("ca.pem")));
