@@ -151,6 +151,8 @@ class ClusterTest : public MainWindowFixture
 // it, and the operator is told once and sees what the cluster holds.
 TEST_F(ClusterTest, TwoDesksBlockingOneAccountOnTwoNodes)
 {
+    // The units of the desk's own statements, which the cluster certifies statement by statement.
+    FrmMain::setChangeWay(LostChange::Way::Statements);
     for (const char* heldAt : {"INSERT INTO cs_admin_log", "COMMIT"}) {
         SCOPED_TRACE(heldAt);
         ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
@@ -161,7 +163,7 @@ TEST_F(ClusterTest, TwoDesksBlockingOneAccountOnTwoNodes)
         throughProxy(QStringLiteral("127.0.0.21"));
         unsigned otherDesk = 1;
         proxy.onStatement(heldAt, FaultProxy::Moment::BeforeSending, [&] {
-            NodeSession desk(2, TestEnv::DeskUser, TestEnv::DeskPassword);
+            NodeSession desk(2, TestEnv::PlainDeskUser, TestEnv::DeskPassword);
             otherDesk = desk.run("START TRANSACTION");
             otherDesk += desk.run("UPDATE app_priv SET app_active = 0 WHERE user_id = 'ftest_a' and app_id = 1");
             otherDesk += desk.run("INSERT INTO cs_admin_log (loghost, logip, user_id, logtype, bigo, app_id) "
@@ -241,6 +243,8 @@ TEST_F(ClusterTest, NodeKilledDuringALargeSearch)
 // cluster holds decides, read through another node.
 TEST_F(ClusterTest, NodeKilledUnderABlock)
 {
+    // The units of the desk's own statements, which the cluster certifies statement by statement.
+    FrmMain::setChangeWay(LostChange::Way::Statements);
     const struct
     {
         FaultProxy::Moment moment;
@@ -361,6 +365,8 @@ TEST_F(ClusterTest, NodeOutOfSyncIsNotRead)
 // and that the account was not changed.
 TEST_F(ClusterTest, NodeLeavingTheClusterBeforeAndDuringABlock)
 {
+    // The units of the desk's own statements, which the cluster certifies statement by statement.
+    FrmMain::setChangeWay(LostChange::Way::Statements);
     for (const bool during : {false, true}) {
         SCOPED_TRACE(during ? "during the block" : "before the block");
         ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
