@@ -61,10 +61,10 @@ QString memberStatement(const QString& idLiteral, const QString& passwordLiteral
 // compound statement: that keeps its markers, and its SET runs under the compound's text. The
 // function's own changes go to a binary log as rows (scripts/sql/member-check.sql). So the typed
 // password is in no text the server shows or writes.
-const QString FunctionCheck = QStringLiteral(
-    "BEGIN NOT ATOMIC DECLARE shown VARCHAR(100) CHARACTER SET utf8mb4; "
-    "SET shown = member_check.desk_member_name(?, ?); "
-    "SELECT shown FROM DUAL WHERE shown IS NOT NULL; END");
+const QString FunctionCheck =
+    QStringLiteral("BEGIN NOT ATOMIC DECLARE shown VARCHAR(100) CHARACTER SET utf8mb4; "
+                   "SET shown = member_check.desk_member_name(?, ?); "
+                   "SELECT shown FROM DUAL WHERE shown IS NOT NULL; END");
 
 void closeResult(RecordsetPtr& rs)
 {
@@ -142,8 +142,9 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
         // Neither login changes anything but the function's count of failures: an answer lost on
         // the way is asked for again like any read (a wrong password then counts twice at most).
         connection->setReadsOnly(true);
-        rs = byFunction ? connection->queryPrepared(FunctionCheck, {idText, passwordText}, false, concealed)
-                        : connection->query(memberStatement(EscapeSqlText(id), passwordLiteral), false, concealed);
+        rs = byFunction
+                 ? connection->queryPrepared(FunctionCheck, {idText, passwordText}, false, concealed)
+                 : connection->query(memberStatement(EscapeSqlText(id), passwordLiteral), false, concealed);
         if (!rs && connection->cancelled()) {
             // The operator stopped the lookup and has been told so: no more boxes follow.
             connectionFailed = true;

@@ -106,7 +106,8 @@ RecordsetPtr cMySQL::sendPrepared(const QByteArray& sql, const QStringList& para
                 binds[i].buffer_length = lengths[i];
                 binds[i].length = &lengths[i];
             }
-            if ((!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) || mysql_stmt_execute(stmt) != 0)
+            if ((!binds.empty() && mysql_stmt_bind_param(stmt, binds.data()) != 0) ||
+                mysql_stmt_execute(stmt) != 0)
                 return false;
             // The first result with columns is the answer; any after it (and the status that ends
             // a compound statement) is read and let go.

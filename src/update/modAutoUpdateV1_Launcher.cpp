@@ -159,7 +159,8 @@ bool AutoUpdaterSelfUpdate()
     // was and the next start asks again; a file changer that fails to arrive or is refused still
     // lets the new updater in.
     const QString fileChangerPath = ProgramFolder::join(folder, FileChangerName);
-    const auto updater = FetchProgram(base + UpdaterName, {UpdaterName, latest, ProgramFileVersion(localPath)});
+    const auto updater =
+        FetchProgram(base + UpdaterName, {UpdaterName, latest, ProgramFileVersion(localPath)});
     if (!updater)
         return false;
     const auto fileChanger =

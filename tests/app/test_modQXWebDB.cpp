@@ -293,7 +293,8 @@ TEST_F(ExistQXMemberTest, TypedPasswordAppearsInNoBoxAndNoLogFile)
     ASSERT_GE(dialogs.count(), 2);
     EXPECT_TRUE(dialogs.boxes()[dialogs.count() - 2].text.endsWith(
         "\r\n\r\nBEGIN NOT ATOMIC DECLARE shown VARCHAR(100) CHARACTER SET utf8mb4; "
-        "SET shown = member_check.desk_member_name(?, ?); SELECT shown FROM DUAL WHERE shown IS NOT NULL; END"))
+        "SET shown = member_check.desk_member_name(?, ?); "
+        "SELECT shown FROM DUAL WHERE shown IS NOT NULL; END"))
         << dialogs.boxes()[dialogs.count() - 2].text.toStdString();
     modMySQL_Func::DBClose();
 
@@ -334,15 +335,17 @@ class MemberCheckFunctionTest : public MemberDbTest
     // As if the given minutes had passed since the failures and the lockouts so far.
     static void minutesPass(int minutes)
     {
-        TestEnv::adminExec(QStringLiteral("UPDATE member_check.failures SET first_at = first_at - INTERVAL %1 "
-                                          "MINUTE, locked_until = locked_until - INTERVAL %1 MINUTE")
+        TestEnv::adminExec(QStringLiteral("UPDATE member_check.failures SET "
+                                          "first_at = first_at - INTERVAL %1 MINUTE, "
+                                          "locked_until = locked_until - INTERVAL %1 MINUTE")
                                .arg(minutes));
     }
 
     // The lockouts logged: the ID and the caller as the server knew it.
     static QStringList lockouts()
     {
-        return TestEnv::adminRows(QStringLiteral("SELECT Mid, caller FROM member_check.lockouts ORDER BY locked_at"));
+        return TestEnv::adminRows(
+            QStringLiteral("SELECT Mid, caller FROM member_check.lockouts ORDER BY locked_at"));
     }
 
     // What the desks' member login itself sends: one statement on a connection of its own.
@@ -380,13 +383,13 @@ TEST_F(MemberCheckFunctionTest, RightPasswordIsRefusedAfterFiveFailuresUntilTheW
          {"tovan\t" + Caller}},
         {"four failures, and one more after the while", QList<Step>(4, wrong) << later(16) << wrong, "tovan",
          "tovan-demo", true, {}},
-        {"another member's failures", QList<Step>(5, Step{QStringLiteral("nocompany")}), "tovan", "tovan-demo",
-         true, {"nocompany\t" + Caller}},
+        {"another member's failures", QList<Step>(5, Step{QStringLiteral("nocompany")}), "tovan",
+         "tovan-demo", true, {"nocompany\t" + Caller}},
         // The member table takes the ID in any letter case and with trailing blanks; its count is the
         // member's, however the ID was typed.
         {"five failures under other spellings of the ID",
-         {Step{"TOVAN"}, Step{"Tovan"}, Step{"tovan "}, Step{"toVAN  "}, Step{"tovaN"}}, "tovan", "tovan-demo",
-         false, {"tovan\t" + Caller}},
+         {Step{"TOVAN"}, Step{"Tovan"}, Step{"tovan "}, Step{"toVAN  "}, Step{"tovaN"}}, "tovan",
+         "tovan-demo", false, {"tovan\t" + Caller}},
         {"the ID in capitals", {}, "TOVAN", "tovan-demo", true, {}},
         // The password counts byte for byte.
         {"the password in capitals", {}, "tovan", "TOVAN-DEMO", false, {}},
@@ -457,8 +460,10 @@ TEST_F(MemberCheckFunctionTest, OneStatementCannotTryMoreGuessesThanTheLimit)
          {}},
         {"a transaction rolled back after its guesses",
          "BEGIN NOT ATOMIC START TRANSACTION; "
-         "DO member_check.desk_member_name('tovan', 'guess1'), member_check.desk_member_name('tovan', 'guess2'), "
-         "member_check.desk_member_name('tovan', 'guess3'), member_check.desk_member_name('tovan', 'guess4'), "
+         "DO member_check.desk_member_name('tovan', 'guess1'), "
+         "member_check.desk_member_name('tovan', 'guess2'), "
+         "member_check.desk_member_name('tovan', 'guess3'), "
+         "member_check.desk_member_name('tovan', 'guess4'), "
          "member_check.desk_member_name('tovan', 'guess5'); ROLLBACK; END",
          0,
          {}},
@@ -487,7 +492,8 @@ TEST_F(MemberCheckFunctionTest, DeskMemberLoginCannotReachTheCount)
     for (const char* sql : {"SELECT * FROM member_check.failures", "DELETE FROM member_check.failures",
                             "TRUNCATE TABLE member_check.failures", "SELECT * FROM member_check.lockouts",
                             "DELETE FROM member_check.lockouts",
-                            "INSERT INTO member_check.failures (Mid, failures, first_at) VALUES ('x', 0, NOW())"}) {
+                            "INSERT INTO member_check.failures (Mid, failures, first_at) "
+                            "VALUES ('x', 0, NOW())"}) {
         SCOPED_TRACE(sql);
         EXPECT_EQ(asDeskMember(QString::fromUtf8(sql)).error, TableDenied);
     }
@@ -557,8 +563,8 @@ QStringList binaryLogSince(const QString& start)
         reached = reached || file == startFile;
         if (!reached)
             continue;
-        const QString from = file == startFile ? QStringLiteral(" FROM ") + start.section(QLatin1Char('\t'), 1, 1)
-                                               : QString();
+        const QString from =
+            file == startFile ? QStringLiteral(" FROM ") + start.section(QLatin1Char('\t'), 1, 1) : QString();
         events += TestEnv::adminRows(QStringLiteral("SHOW BINLOG EVENTS IN '%1'%2").arg(file, from));
     }
     return events;
@@ -570,7 +576,8 @@ TEST_F(MemberCheckFunctionTest, TypedPasswordIsInNoProcessListLogOrBinaryLog)
     ServerGeneralLog general(ProgramFolder::join(folder(), QStringLiteral("general.log")));
     const QString slowFile = ProgramFolder::join(folder(), QStringLiteral("slow.log"));
     const QString slowWas = TestEnv::adminScalar(QStringLiteral("SELECT @@global.long_query_time"));
-    TestEnv::adminExec(QStringLiteral("SET GLOBAL slow_query_log_file = '%1'").arg(TestEnv::serverPath(slowFile)));
+    TestEnv::adminExec(
+        QStringLiteral("SET GLOBAL slow_query_log_file = '%1'").arg(TestEnv::serverPath(slowFile)));
     TestEnv::adminExec(QStringLiteral("SET GLOBAL long_query_time = 0"));
     TestEnv::adminExec(QStringLiteral("SET GLOBAL slow_query_log = 1"));
     struct SlowLog
@@ -587,7 +594,8 @@ TEST_F(MemberCheckFunctionTest, TypedPasswordIsInNoProcessListLogOrBinaryLog)
         ~SlowLog() { off(); }
     } slowLog{slowWas};
     const bool binaryLog = TestEnv::adminScalar(QStringLiteral("SELECT @@log_bin")) == QLatin1String("1");
-    const QStringList position = binaryLog ? TestEnv::adminRows(QStringLiteral("SHOW MASTER STATUS")) : QStringList();
+    const QStringList position =
+        binaryLog ? TestEnv::adminRows(QStringLiteral("SHOW MASTER STATUS")) : QStringList();
 
     // A wrong password (often one letter from the right one) and the right one.
     const struct
@@ -615,7 +623,8 @@ TEST_F(MemberCheckFunctionTest, TypedPasswordIsInNoProcessListLogOrBinaryLog)
     ASSERT_TRUE(slow.open(QIODevice::ReadOnly));
     const QByteArray slowText = slow.readAll();
     EXPECT_TRUE(slowText.contains("desk_member_name(?, ?)"));
-    const QStringList binlog = binaryLog && !position.isEmpty() ? binaryLogSince(position.first()) : QStringList();
+    const QStringList binlog =
+        binaryLog && !position.isEmpty() ? binaryLogSince(position.first()) : QStringList();
     for (const auto& signIn : signIns) {
         SCOPED_TRACE(signIn.password.toStdString());
         const QByteArray typed = signIn.password.toUtf8();

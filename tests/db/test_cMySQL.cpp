@@ -190,15 +190,15 @@ TEST_F(CMySQLTest, PreparedStatementTakesItsValuesAsTheyAreAndAnswersAsAQuery)
                   {"", ""},
                   {"  blank  ", "  blank"}};
     const cMySQL::Concealed concealed{QStringLiteral("shown"), {}};
-    for (const QString charset : {QString(), QStringLiteral("euckr")}) {
+    for (const QString& charset : {QString(), QStringLiteral("euckr")}) {
         SCOPED_TRACE(charset.toStdString());
         cMySQL c;
         ASSERT_TRUE(connectDesk(c, charset));
         for (const auto& [value, read] : values) {
             SCOPED_TRACE(value.toStdString());
-            const auto rs = c.queryPrepared(
-                QStringLiteral("SELECT ? AS v, CHAR_LENGTH(?) AS n, NULL AS z, 42 AS num"), {value, value}, false,
-                concealed);
+            const auto rs =
+                c.queryPrepared(QStringLiteral("SELECT ? AS v, CHAR_LENGTH(?) AS n, NULL AS z, 42 AS num"),
+                                {value, value}, false, concealed);
             ASSERT_TRUE(rs);
             ASSERT_FALSE(rs->Eof());
             EXPECT_EQ(rs->Value("v"), read);
@@ -219,8 +219,9 @@ TEST_F(CMySQLTest, PreparedCompoundStatementAnswersWithItsFirstRows)
 {
     cMySQL c;
     ASSERT_TRUE(connectDesk(c));
-    const QString sql = QStringLiteral("BEGIN NOT ATOMIC DECLARE v VARCHAR(20) CHARACTER SET utf8mb4; SET v = ?; "
-                                       "SELECT v FROM DUAL UNION ALL SELECT 'two'; SELECT 'other'; END");
+    const QString sql =
+        QStringLiteral("BEGIN NOT ATOMIC DECLARE v VARCHAR(20) CHARACTER SET utf8mb4; SET v = ?; "
+                       "SELECT v FROM DUAL UNION ALL SELECT 'two'; SELECT 'other'; END");
     const auto rs = c.queryPrepared(sql, {QStringLiteral("하나")}, false, {sql, {}});
     ASSERT_TRUE(rs);
     QStringList rows;
@@ -248,7 +249,9 @@ TEST_F(CMySQLTest, PreparedStatementFailureShowsTheQueryBoxUnlessSilent)
     } cases[] = {
         {"not a statement", "SELEC ?", {"secret-1"}, "Error 1064 (You have an error in your SQL syntax"},
         {"a value too few", "SELECT ?, ?", {"secret-1"}, "Error 2034 (Invalid parameter number"},
-        {"the server refuses it", "SELECT * FROM webhost.member WHERE Mpassword = ?", {"secret-1"},
+        {"the server refuses it",
+         "SELECT * FROM webhost.member WHERE Mpassword = ?",
+         {"secret-1"},
          "Error 1142 (SELECT command denied"},
     };
     for (const auto& k : cases) {
@@ -259,7 +262,8 @@ TEST_F(CMySQLTest, PreparedStatementFailureShowsTheQueryBoxUnlessSilent)
         ASSERT_EQ(dialogs.count(), 1);
         const QString text = dialogs.last().text;
         EXPECT_TRUE(text.startsWith(k.box)) << text.toStdString();
-        EXPECT_TRUE(text.endsWith(") in procedure query of Module cMySQL\r\n\r\nthe statement")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(") in procedure query of Module cMySQL\r\n\r\nthe statement"))
+            << text.toStdString();
         EXPECT_FALSE(text.contains("secret-1")) << text.toStdString();
         EXPECT_EQ(c.lastFailure().number, QStringView(k.box).mid(6, 4).toInt());
 

@@ -251,7 +251,8 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
         Moment moment = Moment::BeforeSending;
         const unsigned char command = header[3] == 0 && length > 0 ? packet[4] : 0;
         if (command == 0x16)
-            prepared = QByteArray(reinterpret_cast<const char*>(packet.data() + 5), static_cast<qsizetype>(length - 1));
+            prepared = QByteArray(reinterpret_cast<const char*>(packet.data() + 5),
+                                  static_cast<qsizetype>(length - 1));
         if (command == 0x03 || command == 0x17) {
             ++m_seen;
             if (m_drop)
