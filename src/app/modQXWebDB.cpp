@@ -46,17 +46,25 @@ MemberLogin& login()
     return l;
 }
 
-// The member's shown name, a row only for a right ID and password (literals already escaped): by
-// the statement on the member table, or by the check function, whose NULL means no.
-QString statement(MemberCheck check, const QString& idLiteral, const QString& passwordLiteral)
+// The member's shown name, a row only for a right ID and password (literals already escaped), by
+// the statement on the member table. Its login may read every member's password anyway.
+QString memberStatement(const QString& idLiteral, const QString& passwordLiteral)
 {
-    if (check == MemberCheck::Function)
-        return QStringLiteral("SELECT shown FROM (SELECT member_check.desk_member_name('") + idLiteral +
-               QStringLiteral("', '") + passwordLiteral +
-               QStringLiteral("') AS shown) AS answer WHERE shown IS NOT NULL");
     return QStringLiteral("SELECT Mcompany, Mname FROM member WHERE Mid = '") + idLiteral +
            QStringLiteral("' AND Mpassword = '") + passwordLiteral + QStringLiteral("'");
 }
+
+// The same by the check function, whose NULL means no, with the ID and the password bound to the
+// markers of a statement prepared on the server. MariaDB writes a prepared statement's values
+// into its text wherever it shows or logs it (the process list, where every holder of the desks'
+// member login sees the others' statements, and the general and slow logs), except for a
+// compound statement: that keeps its markers, and its SET runs under the compound's text. The
+// function's own changes go to a binary log as rows (scripts/sql/member-check.sql). So the typed
+// password is in no text the server shows or writes.
+const QString FunctionCheck =
+    QStringLiteral("BEGIN NOT ATOMIC DECLARE shown VARCHAR(100) CHARACTER SET utf8mb4; "
+                   "SET shown = member_check.desk_member_name(?, ?); "
+                   "SELECT shown FROM DUAL WHERE shown IS NOT NULL; END");
 
 void closeResult(RecordsetPtr& rs)
 {
@@ -106,28 +114,37 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
 {
     bool result = false;
     connectionFailed = false;
-    // The typed password goes to the server and nowhere else: a box shows the statement with
-    // the password masked, and masks it in the server's description too.
+    // The typed password goes to the server and nowhere else: the function gets it bound, the
+    // statement as a literal; a box shows the statement with the password masked, and masks it in
+    // the server's description too.
     const MemberLogin& l = login();
+    const bool byFunction = l.check == MemberCheck::Function;
+    const QString idText = id.left(id.indexOf(QChar(u'\0')));
+    const QString passwordText = password.left(password.indexOf(QChar(u'\0')));
     const QString passwordLiteral = EscapeSqlText(password);
-    const cMySQL::Concealed concealed{statement(l.check, EscapeSqlText(id), cMySQL::MaskText),
-                                      {passwordLiteral, password.left(password.indexOf(QChar(u'\0')))}};
+    const cMySQL::Concealed concealed =
+        byFunction ? cMySQL::Concealed{FunctionCheck, {passwordText}}
+                   : cMySQL::Concealed{memberStatement(EscapeSqlText(id), cMySQL::MaskText),
+                                       {passwordLiteral, passwordText}};
     std::unique_ptr<cMySQL> connection;
     RecordsetPtr rs;
     try {
         connection = std::make_unique<cMySQL>();
         const MemberServer& s = server();
         // The function's login reaches its own schema only: it names no database.
-        const QString db = l.check == MemberCheck::Function ? QString() : s.db;
+        const QString db = byFunction ? QString() : s.db;
         if (!connection->real_connect(s.host, l.user, l.password, db, s.port, QString(), 0, false,
                                       QString())) {
             // The connect box, or the box of a connect the operator stopped, has been shown.
             connectionFailed = true;
             return false;
         }
-        // Both logins can only read: an answer lost on the way is asked for again like any read.
+        // Neither login changes anything but the function's count of failures: an answer lost on
+        // the way is asked for again like any read (a wrong password then counts twice at most).
         connection->setReadsOnly(true);
-        rs = connection->query(statement(l.check, EscapeSqlText(id), passwordLiteral), false, concealed);
+        rs = byFunction
+                 ? connection->queryPrepared(FunctionCheck, {idText, passwordText}, false, concealed)
+                 : connection->query(memberStatement(EscapeSqlText(id), passwordLiteral), false, concealed);
         if (!rs && connection->cancelled()) {
             // The operator stopped the lookup and has been told so: no more boxes follow.
             connectionFailed = true;
@@ -145,7 +162,7 @@ bool ExistQXMember(const QString& id, const QString& password, QString& displayN
         }
         if (!rs->Eof()) {
             result = true;
-            if (l.check == MemberCheck::Function) {
+            if (byFunction) {
                 displayName = rs->Value(QStringLiteral("shown"));
             } else {
                 const QString company = rs->Value(QStringLiteral("Mcompany"));

@@ -174,6 +174,14 @@ class cMySQL
         QStringList secrets;
     };
     RecordsetPtr query(const QString& SQL, bool Silent, const Concealed& concealed);
+    // One statement prepared on the server and run with `parameters` bound to its markers ("?")
+    // as text: the values travel apart from the statement's text. Rows, failures, stops and
+    // lost answers as query's; a failure's box shows concealed.shown and masks concealed.secrets
+    // in the server's description. MariaDB shows and logs a prepared statement with the values
+    // written into its text all the same (its process list, its general and slow logs) unless it
+    // is a compound statement (BEGIN NOT ATOMIC ... END), which keeps its markers there.
+    RecordsetPtr queryPrepared(const QString& SQL, const QStringList& parameters, bool Silent,
+                               const Concealed& concealed);
     // What a box shows in place of a secret.
     static inline const QString MaskText = QStringLiteral("********");
     // The text with every occurrence of each (non-empty) secret replaced by MaskText.
@@ -237,6 +245,7 @@ class cMySQL
     RecordsetPtr BuildRecordset();
     void appendFields(Recordset& rs, MYSQL_RES* result);
     void sendAndStream(const QByteArray& sql, const RowSink& sink);
+    RecordsetPtr sendPrepared(const QByteArray& sql, const QStringList& parameters);
     [[noreturn]] void raise(const char* source);
     void prepareRecord();
     void applyConnectOptions();
@@ -271,7 +280,7 @@ class cMySQL
     RecordsetPtr stopped(bool lost, bool transaction, bool onlyReads, bool Silent);
     static void showCancelled();
     RecordsetPtr runQuery(const QString& SQL, bool Silent, const Concealed* concealed,
-                          const RowSink* sink = nullptr);
+                          const RowSink* sink = nullptr, const QStringList* parameters = nullptr);
     RecordsetPtr reportQueryFailure(int number, const QString& description, const QString& SQL, bool Silent,
                                     const Concealed* concealed);
 

@@ -97,8 +97,14 @@ QString cMySQL::masked(QString text, const QStringList& secrets)
     return text;
 }
 
+RecordsetPtr cMySQL::queryPrepared(const QString& SQL, const QStringList& parameters, bool Silent,
+                                   const Concealed& concealed)
+{
+    return runQuery(SQL, Silent, &concealed, nullptr, &parameters);
+}
+
 RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* concealed,
-                              const RowSink* sink)
+                              const RowSink* sink, const QStringList* parameters)
 {
     bool retried = false;
     m_outcomeLost = false;
@@ -118,6 +124,8 @@ RecordsetPtr cMySQL::runQuery(const QString& SQL, bool Silent, const Concealed* 
             RecordsetPtr result;
             if (sink)
                 sendAndStream(codec().encode(SQL), *sink);
+            else if (parameters)
+                result = sendPrepared(codec().encode(SQL), *parameters);
             else
                 result = sendAndStore(codec().encode(SQL), false, "cMysql::query");
             // A statement that ended before the stop arrived keeps its result.

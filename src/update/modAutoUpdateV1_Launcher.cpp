@@ -152,17 +152,22 @@ bool AutoUpdaterSelfUpdate()
 
     if (Val(local) >= latest)
         return true;
-    // Both companions come from the same release as the version file. Neither
-    // is written before both have been fetched, so a cancelled update leaves
-    // the folder as it was and the next start asks again; a file changer that
-    // fails to arrive still lets the new updater in.
-    const auto updater = FetchProgram(base + UpdaterName, {UpdaterName, latest, ProgramFileVersion(localPath)});
+    // Both companions come from the same release as the version file, and each must be newer
+    // than the copy it replaces by its whole version, not only by the revision announced: an
+    // older release's companion, signed all the same, never takes a newer one's place. Neither
+    // is written before both have been fetched, so a cancelled update leaves the folder as it
+    // was and the next start asks again; a file changer that fails to arrive or is refused still
+    // lets the new updater in.
+    const QString fileChangerPath = ProgramFolder::join(folder, FileChangerName);
+    const auto updater =
+        FetchProgram(base + UpdaterName, {UpdaterName, latest, ProgramFileVersion(localPath)});
     if (!updater)
         return false;
-    const auto fileChanger = FetchProgram(base + FileChangerName, {FileChangerName, latest});
+    const auto fileChanger =
+        FetchProgram(base + FileChangerName, {FileChangerName, latest, ProgramFileVersion(fileChangerPath)});
     if (ProgressPort::cancelled() || !ProgramFiles::write(localPath, updater->bytes, true))
         return false;
-    return fileChanger && ProgramFiles::write(ProgramFolder::join(folder, FileChangerName), fileChanger->bytes, true);
+    return fileChanger && ProgramFiles::write(fileChangerPath, fileChanger->bytes, true);
 }
 
 void RunAutoUpdate(bool skipSelfCheck, const std::function<void()>& whileUpdating)

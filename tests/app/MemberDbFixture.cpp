@@ -33,6 +33,7 @@ void MemberDbTest::SetUp()
     cMySQL::SetCallRunner(ResponsiveWait::run);
     AppTitle = QStringLiteral("테스트 제목");
     modQXWebDB::setMemberServer({TestEnv::sandboxHost(), TestEnv::sandboxPort(), QStringLiteral("webhost")});
+    forgetFailedChecks();
 }
 
 void MemberDbTest::TearDown()
@@ -40,7 +41,14 @@ void MemberDbTest::TearDown()
     cMySQL::SetCallRunner({});
     modQXWebDB::resetMemberServer();
     modQXWebDB::resetMemberLogin();
+    forgetFailedChecks();
     TempProgramFolder::TearDown();
+}
+
+void MemberDbTest::forgetFailedChecks()
+{
+    // Emptied by a statement that a cluster carries out on every node: each keeps its own count.
+    TestEnv::adminExec(QStringLiteral("TRUNCATE TABLE member_check.failures"));
 }
 
 void MemberDbTest::pointAtClosedPort()

@@ -11,6 +11,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The check function's count of failed checks starts afresh, before and after each test.
+    static void forgetFailedChecks();
+
     // Points the member lookup at a port on the sandbox host where nothing listens.
     void pointAtClosedPort();
 

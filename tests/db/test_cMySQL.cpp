@@ -174,6 +174,108 @@ TEST_F(CMySQLTest, ValuesArriveAsTextWithoutTrailingBlanks)
     EXPECT_EQ(rs->Value(2), rs->Value("t"));
 }
 
+// A prepared statement's values reach the server as they are, in the session's character set,
+// with nothing in them read as SQL; its rows come back as a query's do.
+TEST_F(CMySQLTest, PreparedStatementTakesItsValuesAsTheyAreAndAnswersAsAQuery)
+{
+    // Each value, and what a recordset gives back of it (without its trailing blanks, as from any query).
+    const struct
+    {
+        QString value, read;
+    } values[] = {{"it's", "it's"},
+                  {"c:\\pw", "c:\\pw"},
+                  {"' OR '1'='1", "' OR '1'='1"},
+                  {"\\' OR 1=1 -- ", "\\' OR 1=1 --"},
+                  {"비밀번호", "비밀번호"},
+                  {"", ""},
+                  {"  blank  ", "  blank"}};
+    const cMySQL::Concealed concealed{QStringLiteral("shown"), {}};
+    for (const QString& charset : {QString(), QStringLiteral("euckr")}) {
+        SCOPED_TRACE(charset.toStdString());
+        cMySQL c;
+        ASSERT_TRUE(connectDesk(c, charset));
+        for (const auto& [value, read] : values) {
+            SCOPED_TRACE(value.toStdString());
+            const auto rs =
+                c.queryPrepared(QStringLiteral("SELECT ? AS v, CHAR_LENGTH(?) AS n, NULL AS z, 42 AS num"),
+                                {value, value}, false, concealed);
+            ASSERT_TRUE(rs);
+            ASSERT_FALSE(rs->Eof());
+            EXPECT_EQ(rs->Value("v"), read);
+            // The server had every character.
+            EXPECT_EQ(rs->Value("n"), QString::number(value.size()));
+            EXPECT_EQ(rs->Value("z"), "");
+            EXPECT_EQ(rs->Value("num"), "42");
+            rs->MoveNext();
+            EXPECT_TRUE(rs->Eof());
+        }
+    }
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+}
+
+// A compound statement answers with the rows of its first SELECT; what follows them is read to its
+// end, and the connection goes on.
+TEST_F(CMySQLTest, PreparedCompoundStatementAnswersWithItsFirstRows)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectDesk(c));
+    const QString sql =
+        QStringLiteral("BEGIN NOT ATOMIC DECLARE v VARCHAR(20) CHARACTER SET utf8mb4; SET v = ?; "
+                       "SELECT v FROM DUAL UNION ALL SELECT 'two'; SELECT 'other'; END");
+    const auto rs = c.queryPrepared(sql, {QStringLiteral("하나")}, false, {sql, {}});
+    ASSERT_TRUE(rs);
+    QStringList rows;
+    for (; !rs->Eof(); rs->MoveNext())
+        rows << rs->Value("v");
+    EXPECT_EQ(rows, (QStringList{"하나", "two"}));
+    const auto next = c.query(QStringLiteral("SELECT 1"), false);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Value(0), "1");
+    EXPECT_EQ(dialogs.count(), 0) << dialogs.texts().join("\n").toStdString();
+}
+
+// A failure shows the box of a query with the text the caller gives for the statement and the
+// secrets masked, unless silent.
+TEST_F(CMySQLTest, PreparedStatementFailureShowsTheQueryBoxUnlessSilent)
+{
+    cMySQL c;
+    ASSERT_TRUE(connectDesk(c));
+    const struct
+    {
+        const char* what;
+        QString sql;
+        QStringList values;
+        QString box;
+    } cases[] = {
+        {"not a statement", "SELEC ?", {"secret-1"}, "Error 1064 (You have an error in your SQL syntax"},
+        {"a value too few", "SELECT ?, ?", {"secret-1"}, "Error 2034 (Invalid parameter number"},
+        {"the server refuses it",
+         "SELECT * FROM webhost.member WHERE Mpassword = ?",
+         {"secret-1"},
+         "Error 1142 (SELECT command denied"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        dialogs.clear();
+        dialogs.expect();
+        EXPECT_FALSE(c.queryPrepared(k.sql, k.values, false, {QStringLiteral("the statement"), k.values}));
+        ASSERT_EQ(dialogs.count(), 1);
+        const QString text = dialogs.last().text;
+        EXPECT_TRUE(text.startsWith(k.box)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(") in procedure query of Module cMySQL\r\n\r\nthe statement"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("secret-1")) << text.toStdString();
+        EXPECT_EQ(c.lastFailure().number, QStringView(k.box).mid(6, 4).toInt());
+
+        EXPECT_FALSE(c.queryPrepared(k.sql, k.values, true, {k.sql, k.values}));
+        EXPECT_EQ(dialogs.count(), 1);
+    }
+    // The connection goes on after each.
+    const auto rs = c.query(QStringLiteral("SELECT 1"), false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->Value(0), "1");
+}
+
 TEST_F(CMySQLTest, RecordsetsArePositionedOnTheirFirstRow)
 {
     cMySQL c;

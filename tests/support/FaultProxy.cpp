@@ -223,11 +223,13 @@ void FaultProxy::forwardServer(std::shared_ptr<Link> link)
     link->cut();
 }
 
-// Client to server, packet by packet: a command starts a new sequence (number 0), and
-// 0x03 is COM_QUERY.
+// Client to server, packet by packet: a command starts a new sequence (number 0). A statement
+// is a COM_QUERY (0x03) with its text, or a COM_STMT_EXECUTE (0x17) of the statement the link
+// prepared last (COM_STMT_PREPARE, 0x16), whose text it is taken to have.
 void FaultProxy::forwardClient(std::shared_ptr<Link> link)
 {
     std::vector<unsigned char> packet;
+    QByteArray prepared;
     // The client's side has ended (or the link was cut): a deaf proxy leaves the link as it is,
     // open at both ends, until the proxy itself ends.
     const auto clientEnded = [this, &link] {
@@ -247,7 +249,11 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
             return clientEnded();
         std::function<void()> action;
         Moment moment = Moment::BeforeSending;
-        if (header[3] == 0 && length > 0 && packet[4] == 0x03) {
+        const unsigned char command = header[3] == 0 && length > 0 ? packet[4] : 0;
+        if (command == 0x16)
+            prepared = QByteArray(reinterpret_cast<const char*>(packet.data() + 5),
+                                  static_cast<qsizetype>(length - 1));
+        if (command == 0x03 || command == 0x17) {
             ++m_seen;
             if (m_drop)
                 break;
@@ -262,7 +268,10 @@ void FaultProxy::forwardClient(std::shared_ptr<Link> link)
                 link->faultArmed = true;
             }
             std::lock_guard lock(m_hookLock);
-            const QByteArray text(reinterpret_cast<const char*>(packet.data() + 5), static_cast<qsizetype>(length - 1));
+            const QByteArray text =
+                command == 0x17 ? prepared
+                                : QByteArray(reinterpret_cast<const char*>(packet.data() + 5),
+                                             static_cast<qsizetype>(length - 1));
             if (m_hookAction && !m_hookPrefix.isEmpty() && text.startsWith(m_hookPrefix)) {
                 action = std::exchange(m_hookAction, {});
                 moment = m_hookMoment;

@@ -263,6 +263,48 @@ TEST_F(Launcher, FailedFileChangerDownloadSkipsTheRun)
     EXPECT_EQ(ended, 0);
 }
 
+// The file changer the updater brings along replaces the installed one only when it is newer by
+// its whole version, as the updater and the program are: its revision alone may be at least the
+// one announced and it still be an older release's.
+TEST_F(Launcher, FileChangerIsTakenOnlyWhenNewerByItsWholeVersion)
+{
+    const auto copy = [](const char* stubFile) { return Files::read(stubFile) + "\nserver copy\n"; };
+    const struct
+    {
+        const char* what;
+        const char* installed; // none when null
+        QByteArray served;
+        bool taken;
+    } cases[] = {
+        {"none installed, 1.0.6 served", nullptr, copy(STUB_FILECHANGER_R6), true},
+        {"1.0.5 installed, 1.0.6 served", STUB_FILECHANGER_R5, copy(STUB_FILECHANGER_R6), true},
+        {"1.0.5 installed, 0.9.7 served", STUB_FILECHANGER_R5, copy(STUB_FILECHANGER_0_9_7), false},
+        {"2.0.1 installed, 1.0.6 served", STUB_FILECHANGER_2_0_1, copy(STUB_FILECHANGER_R6), false},
+        {"1.0.6 installed, 1.0.6 served", STUB_FILECHANGER_R6, copy(STUB_FILECHANGER_R6), false},
+    };
+    serveVersion("6");
+    Signing::serveSigned(server, Updater, serverCopy(Updater));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        install(Updater, stub());
+        QFile::remove(path(FileChanger));
+        if (c.installed)
+            install(FileChanger, Files::read(c.installed));
+        const QByteArray before = Files::read(path(FileChanger));
+        QFile::remove(path("calls.log"));
+        Signing::serveSigned(server, FileChanger, c.served);
+
+        RunAutoUpdate(false);
+
+        EXPECT_EQ(Files::read(path(FileChanger)), c.taken ? c.served : before);
+        // The new updater comes in either way; a file changer refused skips this start's update run.
+        EXPECT_EQ(Files::read(path(Updater)), serverCopy(Updater));
+        EXPECT_EQ(calls(), c.taken ? QStringList{updaterRun(program)} : QStringList());
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(Launcher, NewCopyIsHandedToTheFileChangerAtEveryStart)
 {
     serveVersion("5");
