@@ -81,6 +81,19 @@ void MainWindowFixture::throughProxy(const QString& address)
     }
 }
 
+void MainWindowFixture::useWay(LostChange::Way way)
+{
+    FrmMain::setChangeWay(way);
+    if (way == LostChange::Way::Statements) {
+        FrmMain::setAccountDbLogin(QString::fromLatin1(TestEnv::PlainDeskUser),
+                                   QString::fromLatin1(TestEnv::DeskPassword));
+        SandboxTls::off();
+    } else {
+        FrmMain::setAccountDbLogin(QString(), QString());
+        SandboxTls::use();
+    }
+}
+
 void MainWindowFixture::openWindow()
 {
     window = std::make_unique<FrmMain>();

@@ -21,6 +21,9 @@ class MainWindowFixture : public TempProgramFolder
     // `address` (clear text, as the desk login's plain twin, since the proxy reads the
     // statements), or, for an empty address, the sandbox itself as a desk reaches it.
     static void throughProxy(const QString& address);
+    // Blocks by the given way, with a login that may take it straight to the sandbox: the
+    // statements' rights are the plain desk twin's only (without TLS).
+    static void useWay(LostChange::Way way);
     // Builds the window (its load connects to the sandbox) and shows it.
     void openWindow();
     // Types text into txtUser and presses Enter there.

@@ -2,7 +2,6 @@
 #include "MainWindowFixture.h"
 
 #include "FaultProxy.h"
-#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 
 #include "app/AccountSearch.h"
@@ -118,20 +117,6 @@ class BlockTest : public MainWindowFixture
         QTest::keyClick(cmdBlock, Qt::Key_Space);
     }
     QString caption() const { return window->findChild<QPushButton*>("cmdBlock")->text(); }
-    // Blocks by the given way, with a login that may take it (the statements' rights are only the
-    // plain desk twin's, without TLS).
-    static void useWay(LostChange::Way way)
-    {
-        FrmMain::setChangeWay(way);
-        if (way == LostChange::Way::Statements) {
-            FrmMain::setAccountDbLogin(QString::fromLatin1(TestEnv::PlainDeskUser),
-                                       QString::fromLatin1(TestEnv::DeskPassword));
-            SandboxTls::off();
-        } else {
-            FrmMain::setAccountDbLogin(QString(), QString());
-            SandboxTls::use();
-        }
-    }
     // ftest_a active on application 1, and no log rows of the test accounts.
     static void resetAccount()
     {

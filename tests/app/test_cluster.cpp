@@ -7,6 +7,7 @@
 #include "SandboxTls.h"
 
 #include "app/FrmMain.h"
+#include "app/LostChange.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/FrmFloatMsg.h"
@@ -283,6 +284,81 @@ TEST_F(ClusterTest, NodeKilledUnderABlock)
         if (k.rows == 0) {
             ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
             EXPECT_EQ(dialogs.last().text, "오류로 인해 수정할 수 없습니다.");
+        } else {
+            EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+        }
+        closeWindow();
+        throughProxy(QString());
+    }
+}
+
+// A block by the server's procedure whose node dies while another desk, on another node, changes
+// the same account. The desk asks the token on the node the balancer hands it to next: a call the
+// dead node never ran is sent once more there, and finds the other desk's block made first; a call
+// it ran and replicated is told done, and the other desk's later unblock stands. Either way the
+// account ends as the last committed change left it, with a row for each change made and none more.
+TEST_F(ClusterTest, NodeKilledUnderABlockByProcedureWhileAnotherDeskChangesTheAccount)
+{
+    const struct
+    {
+        const char* name;
+        FaultProxy::Moment moment;
+        int otherValue; // what the other desk makes of the account meanwhile
+        const char* activeAfter;
+        QStringList rows;
+        const char* ourOutcome;
+    } cases[] = {
+        {"node dies before running the call", FaultProxy::Moment::BeforeSending, 0, "0", {"other-desk\t차단"},
+         "already"},
+        {"node dies after the call, its answer lost", FaultProxy::Moment::WithAnswerLost, 1, "1",
+         {"desk\t차단", "other-desk\t해제"}, "changed"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(TestEnv::adminExec("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a'"));
+        ASSERT_TRUE(TestEnv::adminExec("DELETE FROM app_admin.cs_change_token WHERE user_id = 'ftest_a'"));
+        FaultProxy proxy(nodeHost(1), 3306, QStringLiteral("127.0.0.22"), 3306);
+        throughProxy(QStringLiteral("127.0.0.22"));
+        FrmMain::setChangeWay(LostChange::Way::Procedure);
+        openWindow();
+        search("ftest");
+        ASSERT_EQ(programNode(), 1);
+        struct Heal
+        {
+            ~Heal() { clusterNode("heal", 1); }
+        } heal;
+        unsigned otherDesk = 1;
+        proxy.onStatement("CALL cs_change_account(", k.moment, [&] {
+            {
+                NodeSession desk(2, TestEnv::DeskUser, TestEnv::DeskPassword);
+                otherDesk = desk.run(
+                    QStringLiteral("CALL cs_change_account(MD5(RAND()), 'ftest_a', 1, %1, 9, '%2', 'other-desk', "
+                                   "'10.0.0.2')")
+                        .arg(k.otherValue)
+                        .arg(k.otherValue == 0 ? "차단" : "해제"));
+            }
+            proxy.setServer(nodeHost(2), 3306);
+            clusterNode("kill", 1);
+        });
+        const int row = rowOf("ftest_a");
+        dialogs.clear();
+        pressBlock(row);
+
+        EXPECT_EQ(otherDesk, 0u);
+        EXPECT_EQ(active(), k.activeAfter);
+        EXPECT_EQ(TestEnv::adminRows("SELECT CASE WHEN loghost = 'other-desk' THEN loghost ELSE 'desk' END, bigo "
+                                     "FROM app_admin.cs_admin_log WHERE user_id = 'ftest_a' ORDER BY id"),
+                  k.rows);
+        EXPECT_EQ(TestEnv::adminScalar("SELECT outcome FROM app_admin.cs_change_token WHERE user_id = 'ftest_a' "
+                                       "AND loghost <> 'other-desk'"),
+                  k.ourOutcome);
+        if (k.moment == FaultProxy::Moment::BeforeSending) {
+            ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+            EXPECT_TRUE(dialogs.last().text.startsWith("오류로 인해 수정할 수 없습니다.\r\n\r\n다른 곳에서 이 계정을 "
+                                                       "먼저 차단하였습니다. (마지막 기록: other-desk 10.0.0.2 "))
+                << dialogs.last().text.toStdString();
+            EXPECT_EQ(cell(26, row), "0");
         } else {
             EXPECT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
         }

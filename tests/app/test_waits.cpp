@@ -4,12 +4,10 @@
 
 #include "FaultProxy.h"
 #include "LiveDialogs.h"
-#include "SandboxTls.h"
 #include "ServerGeneralLog.h"
 #include "TableLock.h"
 #include "WindowManager.h"
 #include "app/FrmBlockHistory.h"
-#include "app/FrmMain.h"
 #include "db/cMySQL.h"
 #include "db/modMySQL_Func.h"
 #include "forms/ResponsiveWait.h"
@@ -234,15 +232,6 @@ QString stoppedBlockText()
                                  "시작할 때 서버에서 확인하여 알려 드립니다."));
 }
 
-// Blocks by the desk's own statements, whose unit a stop breaks into between its statements (by
-// the server's procedure a stopped call's end is the server's to tell at the next command), with
-// the login that may send them.
-void blockByStatements()
-{
-    FrmMain::setChangeWay(LostChange::Way::Statements);
-    FrmMain::setAccountDbLogin(QString::fromLatin1(TestEnv::PlainDeskUser), QString::fromLatin1(TestEnv::DeskPassword));
-    SandboxTls::off();
-}
 
 // Answers the block's question with Yes, from the keyboard.
 void answerYes(QMessageBox& box)
@@ -257,7 +246,9 @@ void answerYes(QMessageBox& box)
 // stopped and that the account is as it was; the server holds no change and no log row.
 TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
 {
-    blockByStatements();
+    // By the desk's own statements, whose unit a stop breaks into between its statements (by
+    // the procedure a stopped call's end is the server's to tell at the next command).
+    useWay(LostChange::Way::Statements);
     openWindow();
     search("=ftest_a");
     ASSERT_EQ(grid->MaxRows(), 1);
@@ -311,7 +302,9 @@ TEST_F(WaitTest, StoppedBlockShowsOneBoxWithWhatTheServerHolds)
 // closes afterwards. No change without its log row is left behind.
 TEST_F(WaitTest, WindowManagerCloseDuringABlockStopsItOnceThenCloses)
 {
-    blockByStatements();
+    // By the desk's own statements, whose unit a stop breaks into between its statements (by
+    // the procedure a stopped call's end is the server's to tell at the next command).
+    useWay(LostChange::Way::Statements);
     LiveDialogs boxes;
     boxes.whileShown = answerYes;
     openWindow();
