@@ -38,6 +38,7 @@
 #include "spread/SpreadGrid.h"
 #include "util/AppTitle.h"
 
+#include "DeskDriver.h"
 #include "MariadbClient.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ extern "C" const char* __lsan_default_options()
 }
 #endif
 
+using DeskDriver::settle;
+
 namespace {
 
 constexpr int Accounts = 60000;
@@ -75,27 +78,6 @@ constexpr int SteadyFrom = 200;
 constexpr double MaxGrowthMiBPer1000 = 1.0;
 // The large grid is saved as CSV this often; the small one every round.
 constexpr int LargeCsvEvery = 10;
-
-QtMessageHandler g_messages = nullptr;
-
-// The offscreen platform says this of every window raised or sized; it tells nothing here.
-void dropOffscreenNotes(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (text.startsWith(QLatin1String("This plugin does not support")))
-        return;
-    if (g_messages)
-        g_messages(type, context, text);
-    else
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
-}
-
-QString sandboxCa()
-{
-    const QString dir = qEnvironmentVariableIsEmpty("ACCT_SANDBOX_DIR")
-                            ? QStringLiteral(BENCH_SOURCE_DIR "/.sandbox")
-                            : qEnvironmentVariable("ACCT_SANDBOX_DIR");
-    return dir + QStringLiteral("/tls/ca.pem");
-}
 
 // The mariadb client as the administrator, reading SQL from its input.
 bool mariadb(const QString& sql, QByteArray* output = nullptr)
@@ -168,39 +150,6 @@ int accountOf(int round)
     return k;
 }
 
-// Boxes the desk answers: yes to the question before a block or an unblock; any other box is
-// answered with its default button and kept, since none is expected.
-class DeskDialogs : public Dialogs::Port
-{
-  public:
-    DeskDialogs() { Dialogs::setPort(this); }
-    ~DeskDialogs() override { Dialogs::setPort(nullptr); }
-
-    Dialogs::Answer show(const Dialogs::Box& box) override
-    {
-        if (box.buttons == Dialogs::Buttons::YesNo && box.text.startsWith(QStringLiteral("정말로 ["))) {
-            ++m_questions;
-            return Dialogs::Answer::Yes;
-        }
-        m_unexpected << box.caption + QStringLiteral(": ") + box.text;
-        return box.defaultButton;
-    }
-
-    int questions() const { return m_questions; }
-    const QStringList& unexpected() const { return m_unexpected; }
-
-  private:
-    int m_questions = 0;
-    QStringList m_unexpected;
-};
-
-// Lets deferred deletes happen and the queued work run, as the main loop would between commands.
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 struct Sample
 {
     int round;
@@ -255,191 +204,6 @@ double growthPer1000(const std::vector<Sample>& samples)
     const double d = n * sxx - sx * sx;
     return d == 0 ? 0 : 1000 * (n * sxy - sx * sy) / d;
 }
-
-// The operator at the main window: each command as the keyboard or the mouse gives it.
-class Desk
-{
-  public:
-    Desk(FrmMain& window, DeskDialogs& dialogs, const QString& csvPath)
-        : m_window(window), m_dialogs(dialogs), m_csvPath(csvPath),
-          m_grid(window.findChild<SpreadGrid*>(QStringLiteral("spMain"))),
-          m_txtUser(window.findChild<QLineEdit*>(QStringLiteral("txtUser"))),
-          m_cmdBlock(window.findChild<QPushButton*>(QStringLiteral("cmdBlock")))
-    {
-        // The notice after a change closes with Enter as soon as it shows, as a quick operator's does.
-        m_noticeKey.setInterval(5);
-        QObject::connect(&m_noticeKey, &QTimer::timeout, [] {
-            FrmFloatMsg* msg = FrmFloatMsg::loaded();
-            if (msg && msg->isVisible() && msg->isModal())
-                QTest::keyClick(msg, Qt::Key_Return);
-        });
-        FileDialogs::setSaveNameSource([this](const QString&, const QString&, const QString&) { return m_csvPath; });
-    }
-    ~Desk() { FileDialogs::setSaveNameSource({}); }
-
-    bool ready() const { return m_grid && m_txtUser && m_cmdBlock; }
-    const QString& failure() const { return m_failure; }
-
-    // Enter in txtUser; the rows found must lie within [least, most].
-    bool search(const QString& text, int least, int most)
-    {
-        activate();
-        m_txtUser->setFocus();
-        m_txtUser->setText(text);
-        QTest::keyClick(m_txtUser, Qt::Key_Return);
-        settle();
-        const int rows = m_grid->MaxRows();
-        if (rows < least || rows > most)
-            return fail(QStringLiteral("search \"%1\" found %2 rows").arg(text).arg(rows));
-        return quiet();
-    }
-
-    // Ctrl+F in the grid: the dialog finds the user ID of the middle row, searching along the rows
-    // from the last one for the whole text.
-    bool findMiddleRow()
-    {
-        const int target = (m_grid->MaxRows() + 1) / 2;
-        QString text;
-        m_grid->GetText(3, target, text);
-        bool opened = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<FrmFindInSpread*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            opened = true;
-            dialog->findChild<QLineEdit*>(QStringLiteral("txtFindWd"))->setText(text);
-            dialog->findChild<QComboBox*>(QStringLiteral("cboFindDir"))->setCurrentIndex(0);
-            dialog->findChild<QCheckBox*>(QStringLiteral("chkSameAll"))->setChecked(true);
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdFind"))->click();
-            dialog->findChild<QPushButton*>(QStringLiteral("cmdClose"))->click();
-        });
-        m_grid->SetActiveCell(2, m_grid->MaxRows());
-        QTest::keyClick(m_grid, Qt::Key_F, Qt::ControlModifier);
-        settle();
-        if (!opened)
-            return fail(QStringLiteral("Ctrl+F opened no find dialog"));
-        if (m_grid->ActiveRow() != target || m_grid->ActiveCol() != 3)
-            return fail(QStringLiteral("find \"%1\" stopped at column %2 row %3, not row %4")
-                            .arg(text)
-                            .arg(m_grid->ActiveCol())
-                            .arg(m_grid->ActiveRow())
-                            .arg(target));
-        return quiet();
-    }
-
-    // cmdBlock on the account's row twice: a block and an unblock (or the other way round for an
-    // account that was blocked), each changing column 26.
-    bool blockAndUnblock(const QString& userId)
-    {
-        const int row = rowOf(userId);
-        if (row == 0)
-            return fail(QStringLiteral("%1 is not in the grid").arg(userId));
-        for (int i = 0; i < 2; ++i) {
-            QString before, after;
-            m_grid->GetText(26, row, before);
-            m_grid->SetActiveCell(3, row);
-            const int questions = m_dialogs.questions();
-            m_noticeKey.start();
-            m_cmdBlock->click();
-            m_noticeKey.stop();
-            settle();
-            m_grid->GetText(26, row, after);
-            if (m_dialogs.questions() != questions + 1 || after == before)
-                return fail(QStringLiteral("the change of %1 did not happen (column 26: %2 -> %3)")
-                                .arg(userId, before, after));
-        }
-        return quiet();
-    }
-
-    // The block history of the account under the cursor, opened and closed again; it shows at
-    // least `least` rows.
-    bool history(const QString& userId, int least)
-    {
-        const int row = rowOf(userId);
-        m_grid->SetActiveCell(3, row);
-        QString appId;
-        m_grid->GetText(1, row, appId);
-        m_window.ShowBlockHistory();
-        settle();
-        FrmBlockHistory* window = FrmBlockHistory::find(userId, appId.toLongLong());
-        if (!window)
-            return fail(QStringLiteral("no block history of %1").arg(userId));
-        const int rows = window->grid()->MaxRows();
-        window->close();
-        settle();
-        if (FrmBlockHistory::find(userId, appId.toLongLong()))
-            return fail(QStringLiteral("the block history of %1 stayed open").arg(userId));
-        if (rows < least)
-            return fail(QStringLiteral("the block history of %1 has %2 rows").arg(userId).arg(rows));
-        return quiet();
-    }
-
-    // The grid as CSV, to the temporary file, which then goes again.
-    bool exportCsv()
-    {
-        m_window.SaveGridAsCsv();
-        settle();
-        const qint64 size = QFileInfo(m_csvPath).size();
-        QFile::remove(m_csvPath);
-        if (size < 100)
-            return fail(QStringLiteral("the CSV file has %1 bytes").arg(size));
-        return quiet();
-    }
-
-    // A column made wider or narrower, saved as the grid signals it when the operator lets go of the
-    // column border, and the placement saved as the window's close saves it, a pixel to one side.
-    bool saveLayout(int round)
-    {
-        const int col = 2 + round % 3;
-        const double width = m_grid->ColWidth(col);
-        m_grid->SetColWidth(col, round % 2 ? width + 1 : std::max(2.0, width - 1));
-        emit m_grid->ColWidthChange(col, col);
-        m_window.move(m_window.pos() + QPoint(round % 2 ? 1 : -1, 0));
-        modFormIni::SaveFormIni(m_window, QString());
-        settle();
-        if (!QFileInfo::exists(modFormIni::FormIniPath(m_window, QString())))
-            return fail(QStringLiteral("no layout file"));
-        return quiet();
-    }
-
-  private:
-    // The operator works in the main window: a history may have taken the activation.
-    void activate() { QApplication::setActiveWindow(&m_window); }
-
-    int rowOf(const QString& userId) const
-    {
-        for (int row = 1; row <= m_grid->MaxRows(); ++row) {
-            QString text;
-            m_grid->GetText(3, row, text);
-            if (text == userId)
-                return row;
-        }
-        return 0;
-    }
-
-    // No box came up that nobody expected.
-    bool quiet()
-    {
-        if (m_dialogs.unexpected().isEmpty())
-            return true;
-        return fail(QStringLiteral("a box came up: ") + m_dialogs.unexpected().first());
-    }
-
-    bool fail(const QString& why)
-    {
-        m_failure = why;
-        return false;
-    }
-
-    FrmMain& m_window;
-    DeskDialogs& m_dialogs;
-    QString m_csvPath;
-    SpreadGrid* m_grid;
-    QLineEdit* m_txtUser;
-    QPushButton* m_cmdBlock;
-    QTimer m_noticeKey;
-    QString m_failure;
-};
 
 // Steps left out (--without), to tell which of them makes something grow.
 QStringList g_without;
@@ -520,7 +284,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    g_messages = qInstallMessageHandler(dropOffscreenNotes);
+    DeskDriver::quietOffscreenNotes();
     int rounds = 2000;
     bool keep = false;
     const QStringList args = app.arguments();
@@ -555,7 +319,7 @@ int main(int argc, char** argv)
     SettingsStore::setRoot(settings.path());
     AppTitle = QStringLiteral("bench");
     FrmMain::setProcessEnd([] {});
-    cMySQL::SetTransportSecurity(cMySQL::Tls::Verify, sandboxCa());
+    cMySQL::SetTransportSecurity(cMySQL::Tls::Verify, DeskDriver::sandboxCa(BENCH_SOURCE_DIR));
     // Waits on the server run as the program's do: on a thread of their own.
     cMySQL::SetCallRunner(ResponsiveWait::run);
     ResponsiveWait::setCaption(AppTitle);
@@ -571,9 +335,9 @@ int main(int argc, char** argv)
         QApplication::setActiveWindow(&window);
         settle();
         Desk desk(window, dialogs, files.filePath(QStringLiteral("grid.csv")));
-        if (!desk.ready() || !dialogs.unexpected().isEmpty()) {
+        if (!desk.ready() || !dialogs.others().isEmpty()) {
             std::fprintf(stderr, "the window did not come up: %s\n",
-                         qPrintable(dialogs.unexpected().value(0, QStringLiteral("controls missing"))));
+                         qPrintable(dialogs.others().value(0, QStringLiteral("controls missing"))));
             ok = false;
         }
         std::printf("%6s %9s %6s %8s %9s %9s\n", "round", "RSS MiB", "files", "threads", "seconds", "heap MiB");
@@ -603,7 +367,7 @@ int main(int argc, char** argv)
     // A round that broke off leaves its account half changed: the rows are not worth counting then.
     const bool logged = ok && checkLogRows(with("block") ? done : 0);
     ok = ok && steady && logged;
-    std::printf("questions answered: %d; other boxes: %d\n", dialogs.questions(), int(dialogs.unexpected().size()));
+    std::printf("questions answered: %d; other boxes: %d\n", dialogs.questions(), int(dialogs.others().size()));
     if (!keep)
         mariadb(QString::fromLatin1(CleanSql));
     std::printf("%s\n", ok ? "soak: ok" : "soak: FAILED");

@@ -54,7 +54,7 @@ node_args() {
   printf '%s\n' --no-defaults --datadir="$nd/data" --socket="$nd/mysqld.sock" --port="$port" \
     --bind-address="$h" --pid-file="$nd/mysqld.pid" --log-error="$nd/mysqld.log" --user="$(id -un)" \
     --skip-name-resolve --server-id="1$n" --innodb-buffer-pool-size=64M --innodb-flush-log-at-trx-commit=2 \
-    --max-allowed-packet=64M --binlog-format=ROW --innodb-autoinc-lock-mode=2 \
+    --max-allowed-packet=64M --max-connections=300 --binlog-format=ROW --innodb-autoinc-lock-mode=2 \
     --default-storage-engine=InnoDB --wsrep-on=ON --wsrep-provider="$galera_provider" \
     --wsrep-cluster-name=csadmin-sandbox --wsrep-cluster-address="gcomm://$list" \
     --wsrep-node-address="$h" --wsrep-node-name="node$n" \

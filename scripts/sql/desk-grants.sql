@@ -27,9 +27,12 @@
 -- every member row). No FILE, PROCESS, SUPER or GRANT right, nothing on the mysql schema or the
 -- member database, and no connection without TLS.
 --
--- The desks together hold at most 100 connections (each desk holds one to three): the server's
--- max_connections must be above that, so that a stolen desk login cannot take the server's last
--- connection from its administrators. Raise both for a site of more than 30 desks.
+-- The desks together may hold at most 200 connections to a server: each desk holds one to the
+-- account server (and one to its read replica where it has one), and while it opens a new link
+-- after a lost one the server may keep the old session a little longer; 200 is two for each of
+-- 100 desks. The server's max_connections must be above that (the sandbox's is 300), so that a
+-- stolen desk login cannot take the server's last connections from its administrators. For more
+-- desks raise both: two connections a desk, and max_connections 100 above.
 
 GRANT SELECT ON app_admin.app TO 'csdesk'@'%';
 GRANT SELECT ON app_admin.app_user TO 'csdesk'@'%';
@@ -37,4 +40,4 @@ GRANT SELECT ON app_admin.app_priv TO 'csdesk'@'%';
 GRANT SELECT ON app_admin.cs_admin_log TO 'csdesk'@'%';
 GRANT SELECT ON app_admin.cs_change_token TO 'csdesk'@'%';
 GRANT EXECUTE ON PROCEDURE app_admin.cs_change_account TO 'csdesk'@'%';
-GRANT USAGE ON *.* TO 'csdesk'@'%' REQUIRE SSL WITH MAX_USER_CONNECTIONS 100;
+GRANT USAGE ON *.* TO 'csdesk'@'%' REQUIRE SSL WITH MAX_USER_CONNECTIONS 200;

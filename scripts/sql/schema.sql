@@ -42,7 +42,9 @@ CREATE TABLE cs_admin_log (
   user_id  VARCHAR(50) NULL,
   logtype  INT NULL,
   bigo     VARCHAR(100) NULL,
-  app_id   INT NULL
+  app_id   INT NULL,
+  -- An account's rows, newest first, without reading the whole log (admin-log-index.sql).
+  KEY account (user_id, app_id, logtime, id)
 ) DEFAULT CHARSET = euckr;
 
 -- Member database of the vendor's web site.

@@ -1,0 +1,17 @@
+-- An index of the administrator log by account, for the site's database administrator.
+--
+-- A desk reads an account's rows whenever its block history opens (newest first), and a desk that
+-- blocks by its own statements counts them before and after each change. Without an index each of
+-- those reads the whole log: with a year of a busy desk's rows (ten million) that is seconds a
+-- read, and a block waits for it. With it, an account's rows are read alone, in order:
+--
+--   mariadb -h ACCOUNT-SERVER -u root -p < scripts/sql/admin-log-index.sql
+--
+-- It adds an index and changes nothing else: the table's columns, its rows and every statement
+-- that reads or writes it stay as they were. It does nothing where the index is there already.
+-- Where the log is InnoDB the index is built while desks go on writing; where it is MyISAM (an
+-- older server) the table is copied and held for writes meanwhile: run it out of hours there. On a
+-- cluster, run it on one node; the cluster builds it everywhere at once, holding writes for as long
+-- as that takes on a table this size. A MySQL server before 8.0 knows no IF NOT EXISTS here: leave
+-- it out, and run the file once.
+ALTER TABLE app_admin.cs_admin_log ADD INDEX IF NOT EXISTS account (user_id, app_id, logtime, id);
