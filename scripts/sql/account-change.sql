@@ -71,7 +71,7 @@ GRANT SELECT, INSERT, UPDATE ON app_admin.cs_change_token TO 'cs_change'@'localh
 DROP PROCEDURE IF EXISTS app_admin.cs_change_account;
 DELIMITER //
 CREATE DEFINER = 'cs_change'@'localhost' PROCEDURE app_admin.cs_change_account(
-  IN p_token VARCHAR(64), IN p_user_id VARCHAR(50), IN p_app_id BIGINT, IN p_new_value INT,
+  IN p_token VARCHAR(64) CHARACTER SET ascii, IN p_user_id VARCHAR(50), IN p_app_id BIGINT, IN p_new_value INT,
   IN p_logtype INT, IN p_bigo VARCHAR(100), IN p_loghost VARCHAR(100), IN p_logip VARCHAR(50))
   MODIFIES SQL DATA SQL SECURITY DEFINER
 change_account: BEGIN

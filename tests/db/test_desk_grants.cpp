@@ -221,3 +221,47 @@ TEST_F(DeskGrantsTest, MemberLoginMayOnlyAskTheCheckFunction)
 }
 
 } // namespace
+
+// The administrator's files keep an account's lookups on their indexes, so that a block and a
+// history cost the same with a year of rows as with none: each parameter the block's procedure
+// compares with an indexed column has that column's character set (a parameter of another one makes
+// the server convert every row of the column and read the whole table), and the log has its
+// account index, which the history's statement uses.
+TEST_F(DeskGrantsTest, AccountLookupsUseTheirIndexes)
+{
+    const struct
+    {
+        const char* parameter;
+        const char* table;
+        const char* column;
+    } compared[] = {
+        {"p_token", "cs_change_token", "token"},
+        {"p_user_id", "cs_change_token", "user_id"},
+        {"p_user_id", "app_priv", "user_id"},
+    };
+    for (const auto& c : compared) {
+        const QString parameter = TestEnv::adminScalar(
+            QStringLiteral("SELECT CHARACTER_SET_NAME FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = "
+                           "'app_admin' AND SPECIFIC_NAME = 'cs_change_account' AND PARAMETER_NAME = '%1'")
+                .arg(QLatin1String(c.parameter)));
+        const QString column = TestEnv::adminScalar(
+            QStringLiteral("SELECT CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                           "'app_admin' AND TABLE_NAME = '%1' AND COLUMN_NAME = '%2'")
+                .arg(QLatin1String(c.table), QLatin1String(c.column)));
+        EXPECT_FALSE(column.isEmpty()) << c.table << "." << c.column;
+        EXPECT_EQ(parameter, column) << c.parameter << " against " << c.table << "." << c.column;
+    }
+
+    EXPECT_EQ(TestEnv::adminRows(QStringLiteral(
+                  "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'app_admin' AND "
+                  "TABLE_NAME = 'cs_admin_log' AND INDEX_NAME = 'account' ORDER BY SEQ_IN_INDEX")),
+              QStringList({"user_id", "app_id", "logtime", "id"}));
+    const TestEnv::Answer plan = asDesk(QStringLiteral(
+        "EXPLAIN SELECT * FROM app_admin.cs_admin_log WHERE user_id = 'kim01' AND app_id = 1 "
+        "ORDER BY `logtime` DESC, `id` DESC"));
+    ASSERT_EQ(plan.error, 0u) << plan.message.toStdString();
+    ASSERT_EQ(plan.rows.size(), 1);
+    // id select_type table type possible_keys key ...
+    EXPECT_EQ(plan.rows[0].split(QLatin1Char('\t')).value(5), QStringLiteral("account")) << plan.rows[0].toStdString();
+    EXPECT_FALSE(plan.rows[0].contains(QLatin1String("filesort"))) << plan.rows[0].toStdString();
+}
