@@ -41,9 +41,11 @@ void compare(const Tally& said, const Tally& written, const QString& saidName, Q
         if (s == w)
             continue;
         const QString change = QStringLiteral("%1 change(s) %2").arg(s).arg(what(value));
-        out.append({account, desk,
-                    w > s ? QStringLiteral("%1 log row(s) of a %2 for %3 %4").arg(w).arg(what(value), change, saidName)
-                          : QStringLiteral("%1 %2 but %3 log row(s)").arg(change, saidName).arg(w)});
+        out.append(
+            {account, desk,
+             w > s
+                 ? QStringLiteral("%1 log row(s) of a %2 for %3 %4").arg(w).arg(what(value), change, saidName)
+                 : QStringLiteral("%1 %2 but %3 log row(s)").arg(change, saidName).arg(w)});
     }
 }
 
@@ -92,17 +94,19 @@ QList<Mismatch> check(const QList<Change>& told, const QList<LogRow>& rows, cons
     for (const Account& a : accounts) {
         const QString name = accountName(a.userId, a.appId);
         QList<const LogRow*> history = byAccount.take(name);
-        std::sort(history.begin(), history.end(), [](const LogRow* x, const LogRow* y) { return x->id < y->id; });
+        std::sort(history.begin(), history.end(),
+                  [](const LogRow* x, const LogRow* y) { return x->id < y->id; });
         int state = a.first;
         for (const LogRow* r : history) {
             const int value = valueOf(r->bigo);
             if (value < 0)
                 continue;
             if (value == state)
-                out.append({name, r->desk,
-                            QStringLiteral("log row %1 records a %2 of an account that was in that state already")
-                                .arg(r->id)
-                                .arg(what(value))});
+                out.append(
+                    {name, r->desk,
+                     QStringLiteral("log row %1 records a %2 of an account that was in that state already")
+                         .arg(r->id)
+                         .arg(what(value))});
             state = value;
         }
         if (a.last != state)
@@ -112,7 +116,8 @@ QList<Mismatch> check(const QList<Change>& told, const QList<LogRow>& rows, cons
                             .arg(state)});
     }
     for (auto it = byAccount.cbegin(); it != byAccount.cend(); ++it)
-        out.append({it.key(), it.value().first()->desk, QStringLiteral("log rows of an account no desk worked on")});
+        out.append(
+            {it.key(), it.value().first()->desk, QStringLiteral("log rows of an account no desk worked on")});
     return out;
 }
 

@@ -57,6 +57,18 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+long statusValue(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 } // namespace DeskDriver
 
 using DeskDriver::settle;
@@ -103,7 +115,8 @@ Desk::Desk(FrmMain& window, DeskDialogs& dialogs, const QString& csvPath, bool b
             QTest::keyClick(msg, Qt::Key_Return);
         }
     });
-    FileDialogs::setSaveNameSource([this](const QString&, const QString&, const QString&) { return m_csvPath; });
+    FileDialogs::setSaveNameSource(
+        [this](const QString&, const QString&, const QString&) { return m_csvPath; });
 }
 
 Desk::~Desk()

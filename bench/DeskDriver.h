@@ -25,6 +25,9 @@ QString sandboxCa(const char* sourceDir);
 // Lets deferred deletes happen and the queued work run, as the main loop would between commands.
 void settle();
 
+// A number of this process's /proc/self/status ("VmRSS", "VmHWM", "Threads"), or -1.
+long statusValue(const char* key);
+
 } // namespace DeskDriver
 
 // Boxes the desk answers: yes to the question before a block or an unblock; any other box is

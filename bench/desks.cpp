@@ -53,6 +53,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QMap>
@@ -61,9 +62,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QEventLoop>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -104,7 +104,8 @@ bool onCluster()
 
 // The mariadb client as the administrator, on the sandbox's address or a node's. On the cluster
 // its reads wait until the node has applied what the cluster committed before them.
-bool mariadb(const QString& sql, QByteArray* output = nullptr, const QString& host = QStringLiteral("127.0.0.1"))
+bool mariadb(const QString& sql, QByteArray* output = nullptr,
+             const QString& host = QStringLiteral("127.0.0.1"))
 {
     const QString causal = onCluster() ? QStringLiteral("SET SESSION wsrep_sync_wait = 1;") : QString();
     return runMariadb({"--no-defaults", "-h" + host, "-P3306", "--default-character-set=utf8mb4", "-uroot",
@@ -167,7 +168,8 @@ int serverConnections()
     const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
         char target[64] = {};
-        const ssize_t n = readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        const ssize_t n =
+            readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
         const QByteArray t(target, n > 0 ? int(n) : 0);
         if (t.startsWith("socket:[") && t.endsWith(']'))
             inodes.insert(t.mid(8, t.size() - 9));
@@ -195,18 +197,6 @@ void idle(qint64 ms)
     loop.exec();
 }
 
-long statusKiB(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // What a desk writes for the bench to read: one fact a line, its kind first, fields by TAB.
 class Report
 {
@@ -215,7 +205,10 @@ class Report
     {
         m_lines += kind + QLatin1Char('\t') + fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
-    void time(const char* op, double ms) { add(QStringLiteral("op"), {QLatin1String(op), QString::number(ms, 'f', 2)}); }
+    void time(const char* op, double ms)
+    {
+        add(QStringLiteral("op"), {QLatin1String(op), QString::number(ms, 'f', 2)});
+    }
     bool write(const QString& path) const
     {
         QFile f(path);
@@ -242,7 +235,8 @@ void readBoxes(const QStringList& boxes, Report& report)
                     continue;
                 const int value = DeskAudit::valueOf(m.captured(2));
                 if (m.captured(3) == QStringLiteral("처리되었습니다."))
-                    report.add(QStringLiteral("told"), {m.captured(1), QString::number(value), QStringLiteral("settled")});
+                    report.add(QStringLiteral("told"),
+                               {m.captured(1), QString::number(value), QStringLiteral("settled")});
                 report.add(QStringLiteral("settle"), {m.captured(1), m.captured(2), m.captured(3)});
             }
         } else if (text.contains(QStringLiteral("결과를 아직 알 수 없습니다"))) {
@@ -258,7 +252,8 @@ void readBoxes(const QStringList& boxes, Report& report)
         }
         const QRegularExpressionMatch e = error.match(text);
         report.add(QStringLiteral("box"), {kind, e.hasMatch() ? e.captured(1) : QString(),
-                                           QString(text).replace(QLatin1Char('\t'), QLatin1Char(' '))
+                                           QString(text)
+                                               .replace(QLatin1Char('\t'), QLatin1Char(' '))
                                                .replace(QStringLiteral("\r\n"), QStringLiteral(" / "))});
     }
 }
@@ -335,7 +330,8 @@ int runDesk(const DeskArgs& a)
         idle(wait);
         report.add(QStringLiteral("late"), {QString::number(std::max<qint64>(0, -wait))});
 
-        const qint64 end = std::max(a.startAt, QDateTime::currentMSecsSinceEpoch()) + qint64(a.seconds * 1000);
+        const qint64 end =
+            std::max(a.startAt, QDateTime::currentMSecsSinceEpoch()) + qint64(a.seconds * 1000);
         QElapsedTimer clock;
         for (int turn = 1; ok && QDateTime::currentMSecsSinceEpoch() < end; ++turn) {
             const double think = -std::log(1.0 - random.generateDouble()) * a.thinkMs;
@@ -350,7 +346,8 @@ int runDesk(const DeskArgs& a)
             }
             // Ten accounts by their user IDs, the hot ones among the first ten.
             const bool hot = random.generateDouble() < a.hotShare;
-            const int k = hot ? int(random.bounded(HotAccounts)) : HotAccounts + 6 + int(random.bounded(Accounts - 10 - HotAccounts));
+            const int k = hot ? int(random.bounded(HotAccounts))
+                              : HotAccounts + 6 + int(random.bounded(Accounts - 10 - HotAccounts));
             const QString account = userOf(k);
             clock.start();
             const bool found = desk.search(account.chopped(1) + QLatin1Char('%'), 1, 10);
@@ -368,11 +365,14 @@ int runDesk(const DeskArgs& a)
                     continue;
                 const double ms = clock.nsecsElapsed() / 1e6;
                 const QStringList boxes = dialogs.takeOthers();
-                if (b.notice == QStringLiteral("차단 하였습니다.") || b.notice == QStringLiteral("해제 하였습니다."))
-                    report.add(QStringLiteral("told"), {account, QString::number(DeskAudit::valueOf(b.notice.left(2))),
-                                                        QStringLiteral("notice")});
-                report.add(QStringLiteral("block"), {account, b.before, b.after, b.notice.isEmpty() ? QStringLiteral("box")
-                                                                                                   : QStringLiteral("notice")});
+                if (b.notice == QStringLiteral("차단 하였습니다.") ||
+                    b.notice == QStringLiteral("해제 하였습니다."))
+                    report.add(QStringLiteral("told"),
+                               {account, QString::number(DeskAudit::valueOf(b.notice.left(2))),
+                                QStringLiteral("notice")});
+                report.add(QStringLiteral("block"),
+                           {account, b.before, b.after,
+                            b.notice.isEmpty() ? QStringLiteral("box") : QStringLiteral("notice")});
                 report.time("block", ms);
                 readBoxes(boxes, report);
             } else if (what < 0.75) {
@@ -395,7 +395,8 @@ int runDesk(const DeskArgs& a)
             readBoxes(dialogs.takeOthers(), report);
         }
         for (const LostChange::Change& c : ChangeJournal::entries())
-            report.add(QStringLiteral("pending"), {c.token, c.userId, QString::number(c.appId), QString::number(c.newValue)});
+            report.add(QStringLiteral("pending"),
+                       {c.token, c.userId, QString::number(c.appId), QString::number(c.newValue)});
         window.close();
     }
     if (FrmFloatMsg* msg = FrmFloatMsg::loaded())
@@ -405,7 +406,8 @@ int runDesk(const DeskArgs& a)
     Sockets::setBackend(nullptr);
     report.add(QStringLiteral("reconnects"), {QString::number(reconnects)});
     report.add(QStringLiteral("connections"), {QString::number(mostConnections)});
-    report.add(QStringLiteral("memory"), {QString::number(statusKiB("VmHWM")), QString::number(statusKiB("VmRSS"))});
+    report.add(QStringLiteral("memory"), {QString::number(DeskDriver::statusValue("VmHWM")),
+                                          QString::number(DeskDriver::statusValue("VmRSS"))});
     if (!report.write(a.reportPath)) {
         std::fprintf(stderr, "desk %d: cannot write %s\n", a.desk, qPrintable(a.reportPath));
         return 1;
@@ -427,9 +429,11 @@ QString seedSql()
                "DELETE FROM cs_admin_log WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
                "DELETE FROM cs_change_token WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
                "INSERT INTO app_user (user_id, user_name) SELECT CONCAT('%1', LPAD(seq, 5, '0')),"
-               "  CONCAT(ELT(1 + seq % 10, '한빛', '대한', '서울', '미래', '우리', '새한', '동양', '태평', '금강', '신성'),"
+               "  CONCAT(ELT(1 + seq % 10, '한빛', '대한', '서울', '미래', '우리', '새한', '동양', '태평', "
+               "'금강', '신성'),"
                "  '상사 ', seq) FROM seq_0_to_%2;"
-               "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, eorderlimit,"
+               "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, "
+               "eorderlimit,"
                "  regdate, extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users,"
                "  pda_r_use, bigo2)"
                " SELECT ELT(1 + seq % 3, 1, 2, 12), CONCAT('%1', LPAD(seq, 5, '0')),"
@@ -443,10 +447,11 @@ QString seedSql()
 
 QString cleanSql()
 {
-    return QStringLiteral("DELETE FROM app_priv WHERE user_id LIKE '%1%%';"
-                          "DELETE FROM app_user WHERE user_id LIKE '%1%%';"
-                          "DELETE FROM cs_admin_log WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
-                          "DELETE FROM cs_change_token WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';")
+    return QStringLiteral(
+               "DELETE FROM app_priv WHERE user_id LIKE '%1%%';"
+               "DELETE FROM app_user WHERE user_id LIKE '%1%%';"
+               "DELETE FROM cs_admin_log WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
+               "DELETE FROM cs_change_token WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';")
         .arg(QLatin1String(Prefix));
 }
 
@@ -456,7 +461,9 @@ QString cleanSql()
 bool seedYear(qint64 rows)
 {
     QByteArray out;
-    if (!mariadb(QStringLiteral("SELECT COUNT(*) FROM cs_admin_log WHERE loghost = '%1'").arg(QLatin1String(YearHost)), &out))
+    if (!mariadb(QStringLiteral("SELECT COUNT(*) FROM cs_admin_log WHERE loghost = '%1'")
+                     .arg(QLatin1String(YearHost)),
+                 &out))
         return false;
     const qint64 have = out.trimmed().toLongLong();
     if (have == rows) {
@@ -475,17 +482,19 @@ bool seedYear(qint64 rows)
     constexpr qint64 Batch = 1000000;
     for (qint64 from = 0; from < rows; from += Batch) {
         const qint64 to = std::min(rows, from + Batch) - 1;
-        const QString sql = QStringLiteral(
-            "INSERT INTO cs_admin_log (logtime, loghost, logip, user_id, logtype, bigo, app_id)"
-            " SELECT NOW() - INTERVAL (31536000 - seq * 31536000 DIV %3) SECOND, '%1', '10.0.0.1',"
-            "  IF(seq % 10 = 0, CONCAT('%2', LPAD(seq DIV 10 % %4, 5, '0')), CONCAT('yr', seq % 900000)),"
-            "  9, IF(seq DIV 10 % 2 = 0, '차단', '해제'), IF(seq % 10 = 0, ELT(1 + seq DIV 10 % %4 % 3, 1, 2, 12), 1)"
-            " FROM seq_%5_to_%6;")
-                                .arg(QLatin1String(YearHost), QLatin1String(Prefix))
-                                .arg(rows)
-                                .arg(Accounts)
-                                .arg(from)
-                                .arg(to);
+        const QString sql =
+            QStringLiteral(
+                "INSERT INTO cs_admin_log (logtime, loghost, logip, user_id, logtype, bigo, app_id)"
+                " SELECT NOW() - INTERVAL (31536000 - seq * 31536000 DIV %3) SECOND, '%1', '10.0.0.1',"
+                "  IF(seq % 10 = 0, CONCAT('%2', LPAD(seq DIV 10 % %4, 5, '0')), CONCAT('yr', seq % 900000)),"
+                "  9, IF(seq DIV 10 % 2 = 0, '차단', '해제'), IF(seq % 10 = 0, ELT(1 + seq DIV 10 % %4 % 3, "
+                "1, 2, 12), 1)"
+                " FROM seq_%5_to_%6;")
+                .arg(QLatin1String(YearHost), QLatin1String(Prefix))
+                .arg(rows)
+                .arg(Accounts)
+                .arg(from)
+                .arg(to);
         if (!mariadb(sql))
             return false;
         std::printf("  log: %lld of %lld rows (%.0f s)\n", to + 1, rows, clock.elapsed() / 1000.0);
@@ -494,18 +503,20 @@ bool seedYear(qint64 rows)
     const qint64 tokens = rows / 10;
     for (qint64 from = 0; from < tokens; from += Batch) {
         const qint64 to = std::min(tokens, from + Batch) - 1;
-        if (!mariadb(QStringLiteral("INSERT INTO cs_change_token (token, user_id, app_id, new_value, old_value, outcome,"
-                                    " logged, loghost, logip, writer, session_id, made_at)"
-                                    " SELECT MD5(CONCAT('year', seq)), CONCAT('yr', seq % 900000), 1, seq % 2,"
-                                    "  1 - seq % 2, 'changed', 1, '%1', '10.0.0.1', 'csdesk@10.0.0.1', 1,"
-                                    "  NOW() - INTERVAL (31536000 - seq * 31536000 DIV %2) SECOND FROM seq_%3_to_%4;")
+        if (!mariadb(QStringLiteral(
+                         "INSERT INTO cs_change_token (token, user_id, app_id, new_value, old_value, outcome,"
+                         " logged, loghost, logip, writer, session_id, made_at)"
+                         " SELECT MD5(CONCAT('year', seq)), CONCAT('yr', seq % 900000), 1, seq % 2,"
+                         "  1 - seq % 2, 'changed', 1, '%1', '10.0.0.1', 'csdesk@10.0.0.1', 1,"
+                         "  NOW() - INTERVAL (31536000 - seq * 31536000 DIV %2) SECOND FROM seq_%3_to_%4;")
                          .arg(QLatin1String(YearHost))
                          .arg(tokens)
                          .arg(from)
                          .arg(to)))
             return false;
     }
-    std::printf("seeded a year: %lld log rows and %lld tokens in %.0f s\n", rows, tokens, clock.elapsed() / 1000.0);
+    std::printf("seeded a year: %lld log rows and %lld tokens in %.0f s\n", rows, tokens,
+                clock.elapsed() / 1000.0);
     return true;
 }
 
@@ -520,8 +531,9 @@ QByteArray adminLogIndexSql()
 bool logIndex(bool present)
 {
     QByteArray out;
-    if (!mariadb(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'app_admin'"
-                                " AND TABLE_NAME = 'cs_admin_log' AND INDEX_NAME = 'account'"),
+    if (!mariadb(QStringLiteral(
+                     "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'app_admin'"
+                     " AND TABLE_NAME = 'cs_admin_log' AND INDEX_NAME = 'account'"),
                  &out))
         return false;
     const bool has = out.trimmed().toInt() > 0;
@@ -549,9 +561,9 @@ double percentile(std::vector<double> v, double p)
 struct Figures
 {
     QMap<QString, std::vector<double>> times;
-    QMap<QString, int> boxes;    // kind -> count
-    QMap<QString, int> errors;   // error number -> count
-    QMap<QString, int> settles;  // how a result not known ended
+    QMap<QString, int> boxes;   // kind -> count
+    QMap<QString, int> errors;  // error number -> count
+    QMap<QString, int> settles; // how a result not known ended
     QStringList otherBoxes;
     int blocks = 0, notices = 0, reconnects = 0, mostConnections = 0, failures = 0;
     double connectionsSum = 0;
@@ -564,7 +576,9 @@ int serverSessions(const QStringList& hosts)
     int sessions = 0;
     for (const QString& host : hosts) {
         QByteArray out;
-        if (mariadb(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'csdesk'"), &out, host))
+        if (mariadb(
+                QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'csdesk'"),
+                &out, host))
             sessions += out.trimmed().toInt();
     }
     return sessions;
@@ -573,7 +587,8 @@ int serverSessions(const QStringList& hosts)
 bool sandboxNode(const QString& what, int node)
 {
     QProcess script;
-    script.start(QStringLiteral(BENCH_SOURCE_DIR "/scripts/sandbox-db"), {QStringLiteral("node"), what, QString::number(node)});
+    script.start(QStringLiteral(BENCH_SOURCE_DIR "/scripts/sandbox-db"),
+                 {QStringLiteral("node"), what, QString::number(node)});
     if (!script.waitForFinished(300000) || script.exitCode() != 0) {
         std::fprintf(stderr, "sandbox-db node %s %d failed: %s\n", qPrintable(what), node,
                      script.readAllStandardError().constData());
@@ -624,7 +639,8 @@ int runBench(const QStringList& args)
         std::fprintf(stderr, "bench_desks: --kill-node needs the cluster (ACCT_SANDBOX_CLUSTER)\n");
         return 2;
     }
-    const QStringList servers = cluster ? QStringList{"127.0.0.11", "127.0.0.12", "127.0.0.13"} : QStringList{"127.0.0.1"};
+    const QStringList servers =
+        cluster ? QStringList{"127.0.0.11", "127.0.0.12", "127.0.0.13"} : QStringList{"127.0.0.1"};
 
     std::printf("seeding %d accounts...\n", Accounts);
     std::fflush(stdout);
@@ -657,14 +673,16 @@ int runBench(const QStringList& args)
         p->start(QCoreApplication::applicationFilePath(),
                  {"--desk", QString::number(d), "--seconds", QString::number(seconds), "--think",
                   QString::number(thinkMs), "--hot-share", QString::number(hotShare), "--start-at",
-                  QString::number(startAt), "--report", reports.filePath(QStringLiteral("desk-%1.txt").arg(d)), "--way",
+                  QString::number(startAt), "--report",
+                  reports.filePath(QStringLiteral("desk-%1.txt").arg(d)), "--way",
                   statements ? "statements" : "procedure"});
         processes.push_back(std::move(p));
     }
-    std::printf("%d desks for %.0f s (thinking %d ms on average, %.0f %% of the turns on %d hot accounts) on %s,"
-                " changing accounts by %s\n",
-                desks, seconds, thinkMs, hotShare * 100, HotAccounts, cluster ? "the cluster" : "one server",
-                statements ? "their own statements" : "the server's procedure");
+    std::printf(
+        "%d desks for %.0f s (thinking %d ms on average, %.0f %% of the turns on %d hot accounts) on %s,"
+        " changing accounts by %s\n",
+        desks, seconds, thinkMs, hotShare * 100, HotAccounts, cluster ? "the cluster" : "one server",
+        statements ? "their own statements" : "the server's procedure");
     std::fflush(stdout);
 
     // While they work: the servers' sessions of the desk login, and the node's death and return.
@@ -690,7 +708,8 @@ int runBench(const QStringList& args)
             std::printf("starting node 1 again at %.1f s\n", (now - startAt) / 1000.0);
             std::fflush(stdout);
             restarted = sandboxNode(QStringLiteral("start"), 1);
-            std::printf("node 1 back in the cluster at %.1f s\n", (QDateTime::currentMSecsSinceEpoch() - startAt) / 1000.0);
+            std::printf("node 1 back in the cluster at %.1f s\n",
+                        (QDateTime::currentMSecsSinceEpoch() - startAt) / 1000.0);
             if (!restarted)
                 break;
         } else if (now >= startAt) {
@@ -728,7 +747,8 @@ int runBench(const QStringList& args)
             continue;
         }
         const QString name = deskName(d);
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString& line :
+             QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList v = line.split(QLatin1Char('\t'));
             const QString& kind = v[0];
             if (kind == "op")
@@ -786,10 +806,11 @@ int runBench(const QStringList& args)
         rows.append({r.value(0).toLongLong(), r.value(1), r.value(2), r.value(3).toLongLong(), r.value(4)});
     QList<DeskAudit::Change> tokens;
     QHash<QString, QString> tokenOutcome;
-    if (!mariadb(QStringLiteral("SELECT token, loghost, user_id, app_id, new_value, outcome FROM cs_change_token"
-                                " WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%'")
-                     .arg(QLatin1String(Prefix)),
-                 &out))
+    if (!mariadb(
+            QStringLiteral("SELECT token, loghost, user_id, app_id, new_value, outcome FROM cs_change_token"
+                           " WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%'")
+                .arg(QLatin1String(Prefix)),
+            &out))
         return 1;
     for (const QStringList& r : rowsOf(out)) {
         tokenOutcome.insert(r.value(0), r.value(5));
@@ -804,7 +825,8 @@ int runBench(const QStringList& args)
             ++pendingMade;
         }
     // The desks' own statements leave no tokens: then there is nothing to hold the rows against.
-    const QList<DeskAudit::Mismatch> mismatches = DeskAudit::check(told, rows, accounts, statements ? nullptr : &tokens);
+    const QList<DeskAudit::Mismatch> mismatches =
+        DeskAudit::check(told, rows, accounts, statements ? nullptr : &tokens);
 
     // The figures.
     qint64 ops = 0;
@@ -813,13 +835,14 @@ int runBench(const QStringList& args)
     std::printf("\n%-8s %7s %9s %9s %9s %9s\n", "step", "count", "p50 ms", "p95 ms", "p99 ms", "max ms");
     for (const char* step : {"search", "block", "history", "large", "export"}) {
         const std::vector<double>& t = f.times.value(QLatin1String(step));
-        std::printf("%-8s %7zu %9.1f %9.1f %9.1f %9.1f\n", step, t.size(), percentile(t, 50), percentile(t, 95),
-                    percentile(t, 99), t.empty() ? 0.0 : *std::max_element(t.begin(), t.end()));
+        std::printf("%-8s %7zu %9.1f %9.1f %9.1f %9.1f\n", step, t.size(), percentile(t, 50),
+                    percentile(t, 95), percentile(t, 99),
+                    t.empty() ? 0.0 : *std::max_element(t.begin(), t.end()));
     }
     std::printf("operations: %lld in %.0f s, %.1f per second (%.2f per desk)\n", ops, seconds, ops / seconds,
                 ops / seconds / desks);
-    std::printf("blocks and unblocks: %d pressed, %d done at once (notice), %lld log rows\n", f.blocks, f.notices,
-                qint64(rows.size()));
+    std::printf("blocks and unblocks: %d pressed, %d done at once (notice), %lld log rows\n", f.blocks,
+                f.notices, qint64(rows.size()));
     QStringList boxes;
     for (auto it = f.boxes.cbegin(); it != f.boxes.cend(); ++it)
         boxes << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
@@ -829,31 +852,38 @@ int runBench(const QStringList& args)
         errors << QStringLiteral("%1 x %2").arg(it.key()).arg(it.value());
     std::printf("server errors in boxes: %s (1213: %d, each ended in a box saying the change was not made,"
                 " the grid showing the server's state)\n",
-                errors.isEmpty() ? "none" : qPrintable(errors.join(", ")), f.errors.value(QStringLiteral("1213")));
+                errors.isEmpty() ? "none" : qPrintable(errors.join(", ")),
+                f.errors.value(QStringLiteral("1213")));
     QStringList settles;
     for (auto it = f.settles.cbegin(); it != f.settles.cend(); ++it)
         settles << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    std::printf("results not known at once, settled later: %s; still open at the end: %lld (%d of them made, by"
-                " their tokens)\n",
-                settles.isEmpty() ? "none" : qPrintable(settles.join(", ")), qint64(pending.size()), pendingMade);
+    std::printf(
+        "results not known at once, settled later: %s; still open at the end: %lld (%d of them made, by"
+        " their tokens)\n",
+        settles.isEmpty() ? "none" : qPrintable(settles.join(", ")), qint64(pending.size()), pendingMade);
     for (const QString& b : std::as_const(f.otherBoxes))
         std::printf("  other box: %s\n", qPrintable(b));
     std::printf("reconnects: %d\n", f.reconnects);
-    std::printf("connections per desk: at most %d, %.2f on average at the end of a turn; the servers saw at most %d"
-                " desk sessions (%.1f on average)\n",
-                f.mostConnections, desks ? f.connectionsSum / desks : 0.0, mostSessions,
-                sessionSamples ? sessionsSum / sessionSamples : 0.0);
-    std::printf("memory per desk: peak %.1f MiB on average (%.1f at most), %.1f MiB at the end\n",
-                f.peakMiB.empty() ? 0.0 : std::accumulate(f.peakMiB.begin(), f.peakMiB.end(), 0.0) / f.peakMiB.size(),
-                f.peakMiB.empty() ? 0.0 : *std::max_element(f.peakMiB.begin(), f.peakMiB.end()),
-                f.endMiB.empty() ? 0.0 : std::accumulate(f.endMiB.begin(), f.endMiB.end(), 0.0) / f.endMiB.size());
+    std::printf(
+        "connections per desk: at most %d, %.2f on average at the end of a turn; the servers saw at most %d"
+        " desk sessions (%.1f on average)\n",
+        f.mostConnections, desks ? f.connectionsSum / desks : 0.0, mostSessions,
+        sessionSamples ? sessionsSum / sessionSamples : 0.0);
+    std::printf(
+        "memory per desk: peak %.1f MiB on average (%.1f at most), %.1f MiB at the end\n",
+        f.peakMiB.empty() ? 0.0 : std::accumulate(f.peakMiB.begin(), f.peakMiB.end(), 0.0) / f.peakMiB.size(),
+        f.peakMiB.empty() ? 0.0 : *std::max_element(f.peakMiB.begin(), f.peakMiB.end()),
+        f.endMiB.empty() ? 0.0 : std::accumulate(f.endMiB.begin(), f.endMiB.end(), 0.0) / f.endMiB.size());
     if (!f.lateMs.empty() && *std::max_element(f.lateMs.begin(), f.lateMs.end()) > 0)
-        std::printf("desks that started late: the latest by %.0f ms\n", *std::max_element(f.lateMs.begin(), f.lateMs.end()));
-    std::printf("audit: %lld changes told succeeded, %lld log rows, %lld made by their tokens; %lld mismatches\n",
-                qint64(told.size()), qint64(rows.size()), qint64(tokens.size()), qint64(mismatches.size()));
+        std::printf("desks that started late: the latest by %.0f ms\n",
+                    *std::max_element(f.lateMs.begin(), f.lateMs.end()));
+    std::printf(
+        "audit: %lld changes told succeeded, %lld log rows, %lld made by their tokens; %lld mismatches\n",
+        qint64(told.size()), qint64(rows.size()), qint64(tokens.size()), qint64(mismatches.size()));
     for (const DeskAudit::Mismatch& m : mismatches)
         std::printf("  MISMATCH %s%s: %s\n", qPrintable(m.account),
-                    m.desk.isEmpty() ? "" : qPrintable(QStringLiteral(" (desk ") + m.desk + QStringLiteral(")")),
+                    m.desk.isEmpty() ? ""
+                                     : qPrintable(QStringLiteral(" (desk ") + m.desk + QStringLiteral(")")),
                     qPrintable(m.what));
     if (!dataFile.isEmpty()) {
         // One line a run for bench/plot-desks.gnuplot.
@@ -862,9 +892,13 @@ int runBench(const QStringList& args)
         if (data.open(QIODevice::Append | QIODevice::Text)) {
             QString line;
             if (fresh)
-                line += QStringLiteral("# where desks ops_s search_p50 search_p95 search_p99 block_p50 block_p95 block_p99"
-                                       " history_p50 history_p95 history_p99 mismatches\n");
-            line += QStringLiteral("%1 %2 %3").arg(cluster ? (killNode ? "cluster-kill" : "cluster") : "one").arg(desks).arg(ops / seconds, 0, 'f', 1);
+                line += QStringLiteral(
+                    "# where desks ops_s search_p50 search_p95 search_p99 block_p50 block_p95 block_p99"
+                    " history_p50 history_p95 history_p99 mismatches\n");
+            line += QStringLiteral("%1 %2 %3")
+                        .arg(cluster ? (killNode ? "cluster-kill" : "cluster") : "one")
+                        .arg(desks)
+                        .arg(ops / seconds, 0, 'f', 1);
             for (const char* step : {"search", "block", "history"}) {
                 const std::vector<double>& t = f.times.value(QLatin1String(step));
                 for (double p : {50.0, 95.0, 99.0})

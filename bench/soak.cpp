@@ -24,38 +24,24 @@
 // and threads are judged there:
 //   cmake -S . -B build/soak-asan -DACCT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug ...
 //   build/soak-asan/bench/bench_soak --rounds 50
-#include "app/FrmBlockHistory.h"
 #include "app/FrmMain.h"
 #include "db/cMySQL.h"
-#include "forms/Dialogs.h"
-#include "forms/FileDialogs.h"
 #include "forms/FrmFloatMsg.h"
 #include "forms/ResponsiveWait.h"
-#include "layout/modFormIni.h"
 #include "os/ProgramFolder.h"
 #include "os/SettingsStore.h"
-#include "spread/FrmFindInSpread.h"
-#include "spread/SpreadGrid.h"
 #include "util/AppTitle.h"
 
 #include "DeskDriver.h"
 #include "MariadbClient.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <malloc.h>
 #include <vector>
 
@@ -102,27 +88,31 @@ QString seedSql(int accounts)
         "'신성', '청솔', '다온')");
     const QString person = QStringLiteral(
         "CONCAT(ELT(1 + (seq DIV 7) % 10, '김', '이', '박', '최', '정', '강', '조', '윤', '장', '임'), "
-        "ELT(1 + (seq DIV 3) % 10, '민준', '서연', '도윤', '지우', '하준', '서윤', '주원', '하은', '지호', '수아'))");
+        "ELT(1 + (seq DIV 3) % 10, '민준', '서연', '도윤', '지우', '하준', '서윤', '주원', '하은', '지호', "
+        "'수아'))");
     const QString name =
-        QStringLiteral("CASE WHEN (seq DIV 2) % 10 = 8 THEN CONCAT(ELT(1 + seq % 4, 'Hanbit Trading', "
-                       "'Seoul Foods', 'Mirae Tech', 'Daehan Logis'), ' ', seq % 1000)"
-                       " WHEN (seq DIV 2) % 10 = 9 THEN CONCAT('(주)', %1, IF(seq % 2 = 0, ' ABC상사', ' Korea'), "
-                       "' ', seq % 100, '호점')"
-                       " WHEN seq % 2 = 0 THEN CONCAT(IF(seq % 3 = 0, '(주)', ''), %1, '상사', "
-                       "IF(seq % 5 = 0, ' 본점', ''))"
-                       " WHEN seq % 4 = 1 THEN %2"
-                       " ELSE CONCAT(%1, ELT(1 + seq % 5, '식품', '유통', '상회', '물산', '전자')) END")
+        QStringLiteral(
+            "CASE WHEN (seq DIV 2) % 10 = 8 THEN CONCAT(ELT(1 + seq % 4, 'Hanbit Trading', "
+            "'Seoul Foods', 'Mirae Tech', 'Daehan Logis'), ' ', seq % 1000)"
+            " WHEN (seq DIV 2) % 10 = 9 THEN CONCAT('(주)', %1, IF(seq % 2 = 0, ' ABC상사', ' Korea'), "
+            "' ', seq % 100, '호점')"
+            " WHEN seq % 2 = 0 THEN CONCAT(IF(seq % 3 = 0, '(주)', ''), %1, '상사', "
+            "IF(seq % 5 = 0, ' 본점', ''))"
+            " WHEN seq % 4 = 1 THEN %2"
+            " ELSE CONCAT(%1, ELT(1 + seq % 5, '식품', '유통', '상회', '물산', '전자')) END")
             .arg(stem, person);
     const QString memo = QStringLiteral(
         "ELT(1 + seq % 8, '결제 확인 필요', '담당자 변경 요청 (전화 상담)', '재계약 예정, 단가 협의 중', "
-        "'미수금 정리 완료', '지사 이관 요청', '사용자 추가 문의: 스마트앱 2대', '세금계산서 재발행 요청함', '')");
+        "'미수금 정리 완료', '지사 이관 요청', '사용자 추가 문의: 스마트앱 2대', '세금계산서 재발행 요청함', "
+        "'')");
     return QString::fromLatin1(CleanSql) +
            QStringLiteral("INSERT INTO app_user (user_id, user_name) SELECT CONCAT('soak', seq), %2 "
                           "FROM seq_1_to_%1;")
                .arg(accounts)
                .arg(name) +
            QStringLiteral(
-               "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, eorderlimit,"
+               "INSERT INTO app_priv (app_id, user_id, limitdate, limituser, use_demo, app_dbsize, "
+               "eorderlimit,"
                "  regdate, extlmtuser, pgoptions, app_active, bigo, monfee, smartapp1_users, smartapp2_users,"
                "  pda_r_use, bigo2)"
                " SELECT ELT(1 + seq % 3, 1, 2, 12), CONCAT('soak', seq),"
@@ -160,30 +150,22 @@ struct Sample
     double heapMiB; // what the allocator has handed out and not got back
 };
 
-// A number of /proc/self/status ("VmRSS", "Threads"), or -1.
-long statusValue(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 int openFiles()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
 }
 
 Sample takeSample(int round, const QElapsedTimer& clock)
 {
     settle();
     const struct mallinfo2 heap = mallinfo2();
-    Sample s{round, statusValue("VmRSS") / 1024.0, openFiles(), int(statusValue("Threads")),
-             clock.nsecsElapsed() / 1e9, (heap.uordblks + heap.hblkhd) / 1048576.0};
+    Sample s{round,
+             DeskDriver::statusValue("VmRSS") / 1024.0,
+             openFiles(),
+             int(DeskDriver::statusValue("Threads")),
+             clock.nsecsElapsed() / 1e9,
+             (heap.uordblks + heap.hblkhd) / 1048576.0};
     std::printf("%6d %9.1f %6d %8d %9.1f %9.2f\n", s.round, s.rssMiB, s.files, s.threads, s.seconds,
                 s.heapMiB);
     std::fflush(stdout);
@@ -220,25 +202,29 @@ bool runRound(Desk& desk, int n)
     const QString account = QStringLiteral("soak%1").arg(accountOf(n));
     if (with("large")) {
         if (!desk.search(LargeSearches[n % LargeSearches.size()], LargeRows, 1000000) ||
-            (with("find") && !desk.findMiddleRow()) || (with("csv") && n % LargeCsvEvery == 0 && !desk.exportCsv()))
+            (with("find") && !desk.findMiddleRow()) ||
+            (with("csv") && n % LargeCsvEvery == 0 && !desk.exportCsv()))
             return false;
     }
     return (!with("empty") || desk.search(QStringLiteral("=soak-none-%1").arg(n), 0, 0)) &&
-           desk.search(account + QLatin1Char('%'), 1, 20) && (!with("block") || desk.blockAndUnblock(account)) &&
-           (!with("history") || desk.history(account, with("block") ? 2 : 0)) && (!with("csv") || desk.exportCsv()) &&
-           (!with("layout") || desk.saveLayout(n));
+           desk.search(account + QLatin1Char('%'), 1, 20) &&
+           (!with("block") || desk.blockAndUnblock(account)) &&
+           (!with("history") || desk.history(account, with("block") ? 2 : 0)) &&
+           (!with("csv") || desk.exportCsv()) && (!with("layout") || desk.saveLayout(n));
 }
 
 // The administrator log: one row for each block and one for each unblock of the soak's accounts.
 bool checkLogRows(int rounds)
 {
     QByteArray out;
-    if (!mariadb(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(bigo = '차단'), 0), COALESCE(SUM(bigo = '해제'), 0)"
-                                " FROM cs_admin_log WHERE user_id LIKE 'soak%' AND logtype = 9;"),
-                 &out))
+    if (!mariadb(
+            QStringLiteral("SELECT COUNT(*), COALESCE(SUM(bigo = '차단'), 0), COALESCE(SUM(bigo = '해제'), 0)"
+                           " FROM cs_admin_log WHERE user_id LIKE 'soak%' AND logtype = 9;"),
+            &out))
         return false;
     const QList<QByteArray> counts = out.trimmed().split('\t');
-    const int rows = counts.value(0).toInt(), blocks = counts.value(1).toInt(), unblocks = counts.value(2).toInt();
+    const int rows = counts.value(0).toInt(), blocks = counts.value(1).toInt(),
+              unblocks = counts.value(2).toInt();
     const bool ok = rows == 2 * rounds && blocks == rounds && unblocks == rounds;
     std::printf("log rows: %d (%d 차단, %d 해제), expected %d: %s\n", rows, blocks, unblocks, 2 * rounds,
                 ok ? "ok" : "WRONG");
@@ -260,9 +246,11 @@ bool judge(const std::vector<Sample>& samples, bool judgeMemory)
     bool ok = true;
     const double growth = growthPer1000(steady);
     const bool memoryOk = growth < MaxGrowthMiBPer1000;
-    std::printf("RSS from round %d: %+.2f MiB per 1,000 rounds (%zu samples, %.1f -> %.1f MiB)%s\n", SteadyFrom,
-                growth, steady.size(), steady.front().rssMiB, steady.back().rssMiB,
-                !judgeMemory ? " (sanitizer build: not judged)" : memoryOk ? "" : ": GROWS");
+    std::printf("RSS from round %d: %+.2f MiB per 1,000 rounds (%zu samples, %.1f -> %.1f MiB)%s\n",
+                SteadyFrom, growth, steady.size(), steady.front().rssMiB, steady.back().rssMiB,
+                !judgeMemory ? " (sanitizer build: not judged)"
+                : memoryOk   ? ""
+                             : ": GROWS");
     ok = ok && (memoryOk || !judgeMemory);
     const auto flat = [&](const char* what, int Sample::*value) {
         int most = steady.front().*value;
@@ -340,7 +328,8 @@ int main(int argc, char** argv)
                          qPrintable(dialogs.others().value(0, QStringLiteral("controls missing"))));
             ok = false;
         }
-        std::printf("%6s %9s %6s %8s %9s %9s\n", "round", "RSS MiB", "files", "threads", "seconds", "heap MiB");
+        std::printf("%6s %9s %6s %8s %9s %9s\n", "round", "RSS MiB", "files", "threads", "seconds",
+                    "heap MiB");
         clock.start();
         if (ok)
             samples.push_back(takeSample(0, clock));
@@ -355,7 +344,8 @@ int main(int argc, char** argv)
                 samples.push_back(takeSample(done, clock));
         }
         const double seconds = clock.nsecsElapsed() / 1e9;
-        std::printf("%d rounds in %.1f s, %.0f ms a round\n", done, seconds, 1000 * seconds / std::max(done, 1));
+        std::printf("%d rounds in %.1f s, %.0f ms a round\n", done, seconds,
+                    1000 * seconds / std::max(done, 1));
         window.close();
     }
     if (FrmFloatMsg* msg = FrmFloatMsg::loaded())
@@ -367,7 +357,8 @@ int main(int argc, char** argv)
     // A round that broke off leaves its account half changed: the rows are not worth counting then.
     const bool logged = ok && checkLogRows(with("block") ? done : 0);
     ok = ok && steady && logged;
-    std::printf("questions answered: %d; other boxes: %d\n", dialogs.questions(), int(dialogs.others().size()));
+    std::printf("questions answered: %d; other boxes: %d\n", dialogs.questions(),
+                int(dialogs.others().size()));
     if (!keep)
         mariadb(QString::fromLatin1(CleanSql));
     std::printf("%s\n", ok ? "soak: ok" : "soak: FAILED");

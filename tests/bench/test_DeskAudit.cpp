@@ -72,10 +72,14 @@ TEST(DeskAudit, EachFaultIsNamedByAccountAndDesk)
          },
          {"hot/1 BENCH-DESK-002", "hot/1 BENCH-DESK-001"}},
         {"the server recorded a change made that left no row",
-         [](Day& d) { d.tokens.append({A, "calm", 2, 0}); },
+         [](Day& d) {
+             d.tokens.append({A, "calm", 2, 0});
+         },
          {"calm/2 BENCH-DESK-001"}},
         {"a row with a remark no change writes",
-         [](Day& d) { d.rows.append({20, A, "calm", 2, QStringLiteral("forged")}); },
+         [](Day& d) {
+             d.rows.append({20, A, "calm", 2, QStringLiteral("forged")});
+         },
          {"calm/2 BENCH-DESK-001"}},
     };
     for (const Case& c : cases) {

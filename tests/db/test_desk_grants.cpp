@@ -32,11 +32,12 @@ class DeskGrantsTest : public ::testing::Test
   protected:
     void TearDown() override
     {
-        TestEnv::adminExec(
-            QStringLiteral("DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants' OR loghost = 'ftest_grants'"));
         TestEnv::adminExec(QStringLiteral(
-            "DELETE FROM app_admin.cs_change_token WHERE user_id = 'ftest_grants' OR loghost = 'ftest_grants'"));
-        TestEnv::adminExec(QStringLiteral("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'kim01'"));
+            "DELETE FROM app_admin.cs_admin_log WHERE user_id = 'ftest_grants' OR loghost = 'ftest_grants'"));
+        TestEnv::adminExec(QStringLiteral("DELETE FROM app_admin.cs_change_token WHERE user_id = "
+                                          "'ftest_grants' OR loghost = 'ftest_grants'"));
+        TestEnv::adminExec(
+            QStringLiteral("UPDATE app_admin.app_priv SET app_active = 1 WHERE user_id = 'kim01'"));
     }
 };
 
@@ -152,16 +153,17 @@ TEST_F(DeskGrantsTest, RowsHeldForUpdateHoldOtherDesksBriefly)
     if (!qEnvironmentVariableIsEmpty("ACCT_SANDBOX_CLUSTER"))
         GTEST_SKIP() << "row locks of one node";
     // Tables without row locks (MyISAM) hold a writer for as long as a reader's statement runs.
-    if (TestEnv::adminScalar(QStringLiteral("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
-                                            "'app_admin' AND TABLE_NAME = 'app_priv'")) != "InnoDB")
+    if (TestEnv::adminScalar(
+            QStringLiteral("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                           "'app_admin' AND TABLE_NAME = 'app_priv'")) != "InnoDB")
         GTEST_SKIP() << "no row locks";
     // A session of the desk login that holds the row in a transaction of its own.
     MYSQL* holding = mysql_init(nullptr);
     const QByteArray ca = QFile::encodeName(TestEnv::sandboxTlsFile(QStringLiteral("ca.pem")));
     mysql_optionsv(holding, MYSQL_OPT_SSL_CA, ca.constData());
     ASSERT_TRUE(mysql_real_connect(holding, TestEnv::sandboxHost().toUtf8().constData(), TestEnv::DeskUser,
-                                   TestEnv::DeskPassword, nullptr, static_cast<unsigned>(TestEnv::sandboxPort()),
-                                   nullptr, 0))
+                                   TestEnv::DeskPassword, nullptr,
+                                   static_cast<unsigned>(TestEnv::sandboxPort()), nullptr, 0))
         << mysql_error(holding);
     ASSERT_EQ(mysql_query(holding, "START TRANSACTION"), 0) << mysql_error(holding);
     std::thread holder([holding] {
@@ -172,12 +174,13 @@ TEST_F(DeskGrantsTest, RowsHeldForUpdateHoldOtherDesksBriefly)
         mysql_close(holding);
     });
     QThread::msleep(1000);
-    const TestEnv::Answer blocked = asDesk(QStringLiteral(
-        "CALL app_admin.cs_change_account(MD5(RAND()), 'kim01', 1, 0, 9, '차단', 'ftest_grants', '10.0.0.1')"));
+    const TestEnv::Answer blocked =
+        asDesk(QStringLiteral("CALL app_admin.cs_change_account(MD5(RAND()), 'kim01', 1, 0, 9, '차단', "
+                              "'ftest_grants', '10.0.0.1')"));
     holder.join();
     EXPECT_EQ(blocked.error, 1205u) << blocked.message.toStdString();
-    EXPECT_EQ(TestEnv::adminScalar(
-                  QStringLiteral("SELECT app_active FROM app_admin.app_priv WHERE user_id = 'kim01' AND app_id = 1")),
+    EXPECT_EQ(TestEnv::adminScalar(QStringLiteral(
+                  "SELECT app_active FROM app_admin.app_priv WHERE user_id = 'kim01' AND app_id = 1")),
               "1");
 }
 
@@ -185,9 +188,9 @@ TEST_F(DeskGrantsTest, RowsHeldForUpdateHoldOtherDesksBriefly)
 // login cannot take the connections the administrators need.
 TEST_F(DeskGrantsTest, DeskLoginHoldsFewerConnectionsThanTheServer)
 {
-    const int limit =
-        TestEnv::adminScalar(QStringLiteral("SELECT max_user_connections FROM mysql.user WHERE User = 'csdesk'"))
-            .toInt();
+    const int limit = TestEnv::adminScalar(
+                          QStringLiteral("SELECT max_user_connections FROM mysql.user WHERE User = 'csdesk'"))
+                          .toInt();
     EXPECT_GT(limit, 0);
     EXPECT_LT(limit, TestEnv::adminScalar(QStringLiteral("SELECT @@max_connections")).toInt());
 }
@@ -241,8 +244,9 @@ TEST_F(DeskGrantsTest, AccountLookupsUseTheirIndexes)
     };
     for (const auto& c : compared) {
         const QString parameter = TestEnv::adminScalar(
-            QStringLiteral("SELECT CHARACTER_SET_NAME FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = "
-                           "'app_admin' AND SPECIFIC_NAME = 'cs_change_account' AND PARAMETER_NAME = '%1'")
+            QStringLiteral(
+                "SELECT CHARACTER_SET_NAME FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = "
+                "'app_admin' AND SPECIFIC_NAME = 'cs_change_account' AND PARAMETER_NAME = '%1'")
                 .arg(QLatin1String(c.parameter)));
         const QString column = TestEnv::adminScalar(
             QStringLiteral("SELECT CHARACTER_SET_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
@@ -252,16 +256,18 @@ TEST_F(DeskGrantsTest, AccountLookupsUseTheirIndexes)
         EXPECT_EQ(parameter, column) << c.parameter << " against " << c.table << "." << c.column;
     }
 
-    EXPECT_EQ(TestEnv::adminRows(QStringLiteral(
-                  "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'app_admin' AND "
-                  "TABLE_NAME = 'cs_admin_log' AND INDEX_NAME = 'account' ORDER BY SEQ_IN_INDEX")),
-              QStringList({"user_id", "app_id", "logtime", "id"}));
-    const TestEnv::Answer plan = asDesk(QStringLiteral(
-        "EXPLAIN SELECT * FROM app_admin.cs_admin_log WHERE user_id = 'kim01' AND app_id = 1 "
-        "ORDER BY `logtime` DESC, `id` DESC"));
+    EXPECT_EQ(
+        TestEnv::adminRows(QStringLiteral(
+            "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = 'app_admin' AND "
+            "TABLE_NAME = 'cs_admin_log' AND INDEX_NAME = 'account' ORDER BY SEQ_IN_INDEX")),
+        QStringList({"user_id", "app_id", "logtime", "id"}));
+    const TestEnv::Answer plan = asDesk(
+        QStringLiteral("EXPLAIN SELECT * FROM app_admin.cs_admin_log WHERE user_id = 'kim01' AND app_id = 1 "
+                       "ORDER BY `logtime` DESC, `id` DESC"));
     ASSERT_EQ(plan.error, 0u) << plan.message.toStdString();
     ASSERT_EQ(plan.rows.size(), 1);
     // id select_type table type possible_keys key ...
-    EXPECT_EQ(plan.rows[0].split(QLatin1Char('\t')).value(5), QStringLiteral("account")) << plan.rows[0].toStdString();
+    EXPECT_EQ(plan.rows[0].split(QLatin1Char('\t')).value(5), QStringLiteral("account"))
+        << plan.rows[0].toStdString();
     EXPECT_FALSE(plan.rows[0].contains(QLatin1String("filesort"))) << plan.rows[0].toStdString();
 }
