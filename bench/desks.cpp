@@ -418,16 +418,23 @@ int runDesk(const DeskArgs& a)
 // ---------------------------------------------------------------------------------------------
 // The bench: the accounts, the desks, the figures and the audit.
 
-// Twenty thousand accounts bd00000.., of the settlement class the window shows, each of one
-// program; their names are a trading company's ("한빛상사 12"), one in ten of them 한빛. One in
-// nine starts blocked.
-QString seedSql()
+QString cleanSql()
 {
     return QStringLiteral(
                "DELETE FROM app_priv WHERE user_id LIKE '%1%%';"
                "DELETE FROM app_user WHERE user_id LIKE '%1%%';"
                "DELETE FROM cs_admin_log WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
-               "DELETE FROM cs_change_token WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
+               "DELETE FROM cs_change_token WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';")
+        .arg(QLatin1String(Prefix));
+}
+
+// Twenty thousand accounts bd00000.., of the settlement class the window shows, each of one
+// program; their names are a trading company's ("한빛상사 12"), one in ten of them 한빛. One in
+// nine starts blocked.
+QString seedSql()
+{
+    return cleanSql() +
+           QStringLiteral(
                "INSERT INTO app_user (user_id, user_name) SELECT CONCAT('%1', LPAD(seq, 5, '0')),"
                "  CONCAT(ELT(1 + seq % 10, '한빛', '대한', '서울', '미래', '우리', '새한', '동양', '태평', "
                "'금강', '신성'),"
@@ -441,18 +448,8 @@ QString seedSql()
                "  1 + seq % 10, 0, seq * 37 % 200000, seq % 50, NOW() - INTERVAL seq % 3000 DAY,"
                "  seq % 4, LPAD(seq * 7919 % 100000000000000, 14, '0'), seq % 9 <> 0, '결제 확인 필요',"
                "  11000, 0, 0, 0, '로벤지사후불정산' FROM seq_0_to_%2;")
-        .arg(QLatin1String(Prefix))
-        .arg(Accounts - 1);
-}
-
-QString cleanSql()
-{
-    return QStringLiteral(
-               "DELETE FROM app_priv WHERE user_id LIKE '%1%%';"
-               "DELETE FROM app_user WHERE user_id LIKE '%1%%';"
-               "DELETE FROM cs_admin_log WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';"
-               "DELETE FROM cs_change_token WHERE user_id LIKE '%1%%' AND loghost LIKE 'BENCH-DESK-%%';")
-        .arg(QLatin1String(Prefix));
+               .arg(QLatin1String(Prefix))
+               .arg(Accounts - 1);
 }
 
 // A year of the log: `rows` rows over the past 365 days, a tenth of them of the bench's accounts
