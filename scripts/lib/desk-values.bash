@@ -210,6 +210,7 @@ gather_desk_values() {
     key=${key:-${ACCT_UPDATE_PUBLIC_KEY:-}}
     if [ -z "$key" ] && [ "$demo_asked" -eq 1 ]; then key=$(demo_update_key); fi
   fi
+  # shellcheck disable=SC2034 # read by the script that sources this file
   desk_key=$key
   check_update_key "$script" "$key" "$demo_asked" || return 1
   # The logins, the servers and the transport the program will use.
