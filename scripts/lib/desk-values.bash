@@ -1,6 +1,6 @@
-# The rules of scripts/build-windows and scripts/install-desk for the deployment values a
-# desk build is made with (sourced; $root is the checkout). The update key has its own
-# (update-key.bash).
+# The rules of scripts/build-windows, scripts/install-desk and scripts/build-deb for the
+# deployment values a desk build is made with (sourced; $root is the checkout). The update key
+# has its own (update-key.bash, which gather_desk_values below needs sourced as well).
 #
 # A desk build signs in to the account server with the desk login of
 # scripts/sql/desk-grants.sql, never with the administrative login, checks members with the
@@ -185,5 +185,81 @@ check_transport() {
       return 1
       ;;
   esac
+  return 0
+}
+
+# gather_desk_values SCRIPT BUILD DEMO_ASKED STATEMENT_ASKED LOOPBACK_ASKED KEY CA [-DNAME=VALUE ...]:
+# the update key, the logins, the servers and the transport of a desk build, checked by the rules
+# above and those of update-key.bash (scripts/install-desk and scripts/build-deb). BUILD names an
+# existing build whose cache holds them, or is empty for a new build of the -D values. For a new
+# build, KEY is the update key given (else the environment's ACCT_UPDATE_PUBLIC_KEY, or with
+# DEMO_ASKED the demo key), and the logins missing from the -D values come from the environment,
+# so that a password need not stand on a command line; a desk build checks the servers'
+# certificates and checks members with the function unless told otherwise. CA is the file that goes
+# with the program as db-ca.pem. Sets desk_key, and desk_defs to the -D values the new build is
+# made with; says why on standard error and returns 1 when the build is refused.
+gather_desk_values() {
+  local script=$1 build=$2 demo_asked=$3 statement_asked=$4 loopback_asked=$5 key=$6 ca=$7
+  shift 7
+  local user password tls member_check member_user member_password servers
+  desk_defs=("$@")
+  # The key the program will verify its updates against.
+  if [ -n "$build" ]; then
+    key=$(sed -n 's/^ACCT_UPDATE_PUBLIC_KEY:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+  else
+    key=${key:-${ACCT_UPDATE_PUBLIC_KEY:-}}
+    if [ -z "$key" ] && [ "$demo_asked" -eq 1 ]; then key=$(demo_update_key); fi
+  fi
+  # shellcheck disable=SC2034 # read by the script that sources this file
+  desk_key=$key
+  check_update_key "$script" "$key" "$demo_asked" || return 1
+  # The logins, the servers and the transport the program will use.
+  if [ -n "$build" ]; then
+    cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt" 2>/dev/null || true; }
+    user=$(cached ACCT_ACCOUNT_DB_USER) password=$(cached ACCT_ACCOUNT_DB_PASSWORD) tls=$(cached ACCT_DB_TLS)
+    member_check=$(cached ACCT_MEMBER_CHECK) member_user=$(cached ACCT_MEMBER_DB_USER)
+    member_password=$(cached ACCT_MEMBER_DB_PASSWORD)
+    servers=("$(cached ACCT_ACCOUNT_DB_HOST)" "$(cached ACCT_ACCOUNT_DB_REPLICA_HOST)" "$(cached ACCT_MEMBER_DB_HOST)"
+             "$(cached ACCT_UPDATE_SERVER)")
+  else
+    user=$(deployment_value ACCT_ACCOUNT_DB_USER "${desk_defs[@]}")
+    password=$(deployment_value ACCT_ACCOUNT_DB_PASSWORD "${desk_defs[@]}")
+    tls=$(deployment_value ACCT_DB_TLS "${desk_defs[@]}")
+    # From the environment, so that the password need not stand on a command line.
+    if [ -z "$user" ] && [ -n "${ACCT_ACCOUNT_DB_USER:-}" ]; then
+      user=$ACCT_ACCOUNT_DB_USER
+      desk_defs+=(-DACCT_ACCOUNT_DB_USER="$user")
+    fi
+    if [ -z "$password" ] && [ -n "${ACCT_ACCOUNT_DB_PASSWORD:-}" ]; then
+      password=$ACCT_ACCOUNT_DB_PASSWORD
+      desk_defs+=(-DACCT_ACCOUNT_DB_PASSWORD="$password")
+    fi
+    # A desk build checks the servers' certificates unless told otherwise by name.
+    if [ -z "$tls" ] && [ "$demo_asked" -eq 0 ]; then tls=verify; desk_defs+=(-DACCT_DB_TLS=verify); fi
+    # And members with the check function, unless told otherwise.
+    member_check=$(deployment_value ACCT_MEMBER_CHECK "${desk_defs[@]}")
+    member_user=$(deployment_value ACCT_MEMBER_DB_USER "${desk_defs[@]}")
+    member_password=$(deployment_value ACCT_MEMBER_DB_PASSWORD "${desk_defs[@]}")
+    if [ -z "$member_user" ] && [ -n "${ACCT_MEMBER_DB_USER:-}" ]; then
+      member_user=$ACCT_MEMBER_DB_USER
+      desk_defs+=(-DACCT_MEMBER_DB_USER="$member_user")
+    fi
+    if [ -z "$member_password" ] && [ -n "${ACCT_MEMBER_DB_PASSWORD:-}" ]; then
+      member_password=$ACCT_MEMBER_DB_PASSWORD
+      desk_defs+=(-DACCT_MEMBER_DB_PASSWORD="$member_password")
+    fi
+    if [ -z "$member_check" ] && [ "$demo_asked" -eq 0 ]; then
+      member_check=function
+      desk_defs+=(-DACCT_MEMBER_CHECK=function)
+    fi
+    servers=("$(build_value ACCT_ACCOUNT_DB_HOST "${desk_defs[@]}")"
+             "$(build_value ACCT_ACCOUNT_DB_REPLICA_HOST "${desk_defs[@]}")"
+             "$(build_value ACCT_MEMBER_DB_HOST "${desk_defs[@]}")" "$(build_value ACCT_UPDATE_SERVER "${desk_defs[@]}")")
+  fi
+  check_account_login "$script" "$user" "$password" "$demo_asked" || return 1
+  check_member_login "$script" "$member_check" "$member_user" "$member_password" "$demo_asked" "$statement_asked" ||
+    return 1
+  if [ "$demo_asked" -eq 0 ]; then check_servers "$script" "$loopback_asked" "${servers[@]}" || return 1; fi
+  if [ "$demo_asked" -eq 0 ]; then check_transport "$script" "$tls" "$ca" || return 1; fi
   return 0
 }
