@@ -2,6 +2,7 @@
 
 #include "modHostInfo.h"
 #include "os/ProgramFolder.h"
+#include "os/UserFolders.h"
 #include "os/WholeFile.h"
 
 #include <QFile>
@@ -91,7 +92,8 @@ bool store(const QList<LostChange::Change>& changes, const QList<QByteArray>& ot
 
 QString path()
 {
-    return ProgramFolder::join(ProgramFolder::path(), QStringLiteral("unsettled-changes.txt"));
+    return ProgramFolder::join(UserFolders::path(UserFolders::Kind::Data),
+                               QStringLiteral("unsettled-changes.txt"));
 }
 
 Hold::Hold(int waitMs) : m_lock(std::make_unique<QLockFile>(lockPath()))
@@ -100,6 +102,8 @@ Hold::Hold(int waitMs) : m_lock(std::make_unique<QLockFile>(lockPath()))
     // process has ended is taken over.
     m_lock->setStaleLockTime(0);
     m_held = m_lock->tryLock(waitMs);
+    if (!m_held && m_lock->error() != QLockFile::LockFailedError)
+        m_failure = QStringLiteral("%1: could not be made").arg(lockPath());
 }
 
 Hold::~Hold() = default;

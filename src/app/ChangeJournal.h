@@ -1,10 +1,11 @@
 #pragma once
-// Every block and unblock is written to a small file in the program folder before it goes to the
+// Every block and unblock is written to a small file in the program folder (in the operator's data
+// folder when the package manager installed the program, see UserFolders) before it goes to the
 // server, and taken out once the server has told what became of it: a change whose end is not
 // known (a lost answer, a stop, a crash of the program or of the server's link) is still there at
 // the next command or start, and the server settles it then. The file is held by one session at
-// a time, for a whole change or a whole settle, so that two sessions sharing the program folder
-// never settle the same change twice. Only entries of this desk's own form and name are acted
+// a time, for a whole change or a whole settle, so that two sessions sharing the folder never
+// settle the same change twice. Only entries of this desk's own form and name are acted
 // on: an entry edited by hand or brought from another desk is left as it is.
 
 #include "LostChange.h"
@@ -18,7 +19,7 @@ class QLockFile;
 
 namespace ChangeJournal {
 
-// "unsettled-changes.txt" in the program folder.
+// "unsettled-changes.txt" in the program folder, or the operator's data folder for a packaged program.
 QString path();
 
 // The journal held by this session while one lives (a lock file beside it); other sessions
@@ -32,10 +33,14 @@ class Hold
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
     bool held() const { return m_held; }
+    // Why the hold was not taken when no other session holds it (its lock file could not be
+    // made: a folder that cannot be written, a file in its way); empty when held or busy.
+    QString failure() const { return m_failure; }
 
   private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_held = false;
+    QString m_failure;
 };
 
 // The changes in the journal that this desk may act on; an unreadable journal reads as none

@@ -254,7 +254,11 @@ FrmMain::ChangeResult FrmMain::changeWithLog(LostChange::Change& change)
     }
     ChangeJournal::Hold hold(JournalWaitMs);
     if (!hold.held()) {
-        result.outcome = ChangeOutcome::JournalBusy;
+        // Busy only when another session holds it; a lock that cannot be made is a journal that
+        // cannot be written.
+        result.outcome =
+            hold.failure().isEmpty() ? ChangeOutcome::JournalBusy : ChangeOutcome::JournalUnwritable;
+        result.journalError = hold.failure();
         return result;
     }
     // The unit's boxes are this window's: a stop shows none of its own.

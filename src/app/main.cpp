@@ -3,6 +3,7 @@
 #include "os/ProgramFolder.h"
 #include "os/SessionBus.h"
 #include "os/SingleInstance.h"
+#include "os/UserFolders.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -26,6 +27,10 @@ int main(int argc, char** argv)
         // A session without a message bus gets none started for this program's windows.
         SessionBus::noneWhereAbsent();
         app = std::make_unique<QApplication>(argc, argv);
+        // The desktop matches the windows to the program's desktop entry by its name: the package's,
+        // or the one scripts/install-desk writes.
+        QGuiApplication::setDesktopFileName(UserFolders::packageManaged() ? QStringLiteral("com.tovan.csadmin")
+                                                                         : QStringLiteral("csadmin"));
         // The windows ask for the Korean system font of the original platform.
         QFont::insertSubstitution(QStringLiteral("굴림"), QStringLiteral("NanumGothic"));
         // Qt's own texts (the save dialog's columns and buttons) in Korean, where its translations are

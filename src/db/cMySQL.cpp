@@ -4,6 +4,7 @@
 #include "forms/ErrorBox.h"
 #include "os/ProfileIni.h"
 #include "os/ProgramFolder.h"
+#include "os/UserFolders.h"
 #include "util/AppTitle.h"
 
 #include "os/SocketCut.h"
@@ -574,7 +575,8 @@ void cMySQL::showConnectError(const MySQLError& e)
 
 void cMySQL::recordThreadId(const QString& userKey)
 {
-    const QString ini = ProgramFolder::join(ProgramFolder::path(), QStringLiteral("config.ini"));
+    const QString ini =
+        ProgramFolder::join(UserFolders::path(UserFolders::Kind::Config), QStringLiteral("config.ini"));
     const QString previous = GetPrivateProfileString(QStringLiteral("LPID"), userKey, QString(), 100, ini);
     WritePrivateProfileString(QStringLiteral("LPID2"), userKey, previous, ini);
     WritePrivateProfileString(QStringLiteral("LPID"), userKey, QString::number(mysql_thread_id(&m_record)),

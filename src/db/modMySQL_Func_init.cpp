@@ -2,16 +2,17 @@
 #include "modMySQL_Func.h"
 
 #include "Deployment.h"
+#include "Recordset.h"
 #include "ReplicaReads.h"
-#include "os/Clock.h"
 #include "forms/Dialogs.h"
+#include "forms/ErrorBox.h"
+#include "os/Clock.h"
 #include "os/ProgramFolder.h"
 #include "os/ProgramStart.h"
-#include "Recordset.h"
 #include "os/Registry.h"
 #include "os/SettingsStore.h"
+#include "os/UserFolders.h"
 #include "util/AppTitle.h"
-#include "forms/ErrorBox.h"
 #include "util/Val.h"
 
 #include <QDir>
@@ -194,7 +195,8 @@ bool DBInit(const QString& host, const QString& user, const QString& passwd, con
             }
         }
 
-        const QString logFolder = ProgramFolder::join(ProgramFolder::path(), QStringLiteral("log"));
+        const QString logFolder =
+            ProgramFolder::join(UserFolders::path(UserFolders::Kind::State), QStringLiteral("log"));
         const QString stem = ProgramFolder::join(logFolder, QStringLiteral("SQLLog_")) +
                              Clock::now().toString(QStringLiteral("MMdd"));
         g_SQLLogFile = stem + QStringLiteral(".dat");

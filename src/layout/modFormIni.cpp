@@ -3,6 +3,7 @@
 #include "FormWindow.h"
 #include "os/ProfileIni.h"
 #include "os/ProgramFolder.h"
+#include "os/UserFolders.h"
 #include "spread/SpreadGrid.h"
 #include "forms/Twips.h"
 #include "forms/ErrorBox.h"
@@ -25,7 +26,7 @@ constexpr int ValueBuffer = 10; // so at most nine characters of a value are see
 
 QString formIniFolder()
 {
-    return ProgramFolder::join(ProgramFolder::path(), QStringLiteral("FormIni"));
+    return ProgramFolder::join(UserFolders::path(UserFolders::Kind::State), QStringLiteral("FormIni"));
 }
 
 // A missing folder that cannot be made (no write permission, a file in its

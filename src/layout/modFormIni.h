@@ -1,8 +1,9 @@
 #pragma once
 // Per-window layout files: where the window stood, whether it was maximised,
 // and each grid's column widths (plus an optional font size and row height),
-// in program folder/FormIni/<window name><suffix>.ini. Every call reads or
-// writes the file afresh; nothing is cached.
+// in program folder/FormIni/<window name><suffix>.ini (the operator's state
+// folder when the package manager installed the program, see UserFolders).
+// Every call reads or writes the file afresh; nothing is cached.
 
 #include <QString>
 

@@ -9,6 +9,7 @@
 #include "os/ProgramFiles.h"
 #include "os/ProgramFolder.h"
 #include "os/ProgramStart.h"
+#include "os/UserFolders.h"
 #include "forms/ProgressPort.h"
 #include "forms/ErrorBox.h"
 #include "util/Val.h"
@@ -172,6 +173,9 @@ bool AutoUpdaterSelfUpdate()
 
 void RunAutoUpdate(bool skipSelfCheck, const std::function<void()>& whileUpdating)
 {
+    // The package manager updates what it installed: nothing is fetched, run or asked here.
+    if (UserFolders::packageManaged())
+        return;
     if (!skipSelfCheck && !AutoUpdaterSelfUpdate())
         return;
 

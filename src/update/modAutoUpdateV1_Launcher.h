@@ -9,7 +9,8 @@
 namespace modAutoUpdateV1_Launcher {
 
 // skipSelfCheck: run the updater without first checking its own revision.
-// Returns, and start-up goes on, or ends the program. Cancelled through the
+// Returns, and start-up goes on, or ends the program. A program the package manager installed
+// (UserFolders::packageManaged) leaves its updates to it: this returns at once. Cancelled through the
 // progress window, it returns with the folder as it was.
 // whileUpdating, when given, runs while the updater runs (once it has started, before
 // the wait for its end): it must show nothing, since the update may still end the program.

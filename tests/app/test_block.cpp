@@ -17,6 +17,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QLockFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QLabel>
 #include <QTest>
@@ -901,5 +904,94 @@ TEST_F(BlockTest, JournalThatCannotBeWrittenStopsTheChange)
     EXPECT_TRUE(logRows().isEmpty());
     EXPECT_EQ(TestEnv::adminScalar("SELECT COUNT(*) FROM app_admin.cs_change_token WHERE user_id LIKE 'ftest%'"), "0");
 }
+
+
+#ifndef Q_OS_WIN
+// A program the package manager installed writes nothing beside itself: the journal, the
+// connection records, the logs and the layouts go to the operator's XDG folders. A journal that
+// cannot be written there stops the change with its box, as beside the program; once it can be,
+// the change goes through.
+TEST_F(BlockTest, PackagedProgramKeepsTheOperatorsFilesInTheirOwnFolders)
+{
+    QTemporaryDir xdg;
+    ScopedVariables variables;
+    for (const char* kind : {"CONFIG", "STATE", "DATA"})
+        variables.set(qPrintable(QStringLiteral("XDG_%1_HOME").arg(kind)),
+                      xdg.filePath(QString::fromLatin1(kind).toLower()).toUtf8());
+    {
+        QFile mark(folder() + "/package-managed");
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.write("apt\n");
+    }
+    const QString journal = xdg.filePath("data/csadmin/unsettled-changes.txt");
+    ASSERT_TRUE(QDir().mkpath(journal)); // a folder in the journal's place
+
+    openWindow();
+    search("=ftest_a");
+    dialogs.clear();
+    blockFirstRowWithOneBoxAfter();
+    ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+    EXPECT_TRUE(dialogs.last().text.startsWith("오류로 인해 수정할 수 없습니다.\r\n\r\n변경 기록 파일(unsettled-changes.txt)에 "
+                                               "쓰지 못해 [차단]을 서버에 보내지 않았습니다."))
+        << dialogs.last().text.toStdString();
+    EXPECT_EQ(active("ftest_a", 1), "1");
+
+    ASSERT_TRUE(QDir(journal).removeRecursively());
+    dialogs.clear();
+    expectDoneMessage(blockRow(1, Answer::Yes), "차단");
+    EXPECT_EQ(active("ftest_a", 1), "0");
+    EXPECT_EQ(logRows(), QStringList({expectedLog("ftest_a", "차단", 1)}));
+    emit grid->ColWidthChange(3, 3); // a layout to keep
+    closeWindow();
+
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_TRUE(QFileInfo(xdg.filePath("state/csadmin/log")).isDir());
+    EXPECT_TRUE(QFile::exists(xdg.filePath("state/csadmin/FormIni/FrmMain.ini")));
+    QFile records(xdg.filePath("config/csadmin/config.ini"));
+    ASSERT_TRUE(records.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(records.readAll().contains("[LPID]"));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"package-managed"});
+}
+
+// Where none of the operator's folders can be made (a file in their way, which even root cannot
+// write through), the packaged program still signs in, searches and closes: the log folder's
+// error is reported at the connect, and a change is refused with the journal's box.
+TEST_F(BlockTest, PackagedProgramWithoutWritableFoldersStillWorks)
+{
+    QTemporaryDir xdg;
+    {
+        QFile inTheWay(xdg.filePath("file"));
+        ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+        QFile mark(folder() + "/package-managed");
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    }
+    ScopedVariables variables;
+    for (const char* kind : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+        variables.set(kind, xdg.filePath("file").toUtf8());
+
+    dialogs.expect();
+    openWindow();
+    ASSERT_EQ(dialogs.count(), 1) << dialogs.texts().join("\n").toStdString();
+    EXPECT_EQ(dialogs.last().text, "Error 75 (Path/File access error: " + xdg.filePath("file/csadmin/log") +
+                                       ") in procedure DBInit of Module modMySQL_Func");
+    dialogs.clear();
+    search("=ftest_a");
+    EXPECT_EQ(userIds(), QStringList{"ftest_a"});
+    EXPECT_EQ(dialogs.count(), 0);
+    blockFirstRowWithOneBoxAfter();
+    ASSERT_EQ(dialogs.count(), 2) << dialogs.texts().join("\n").toStdString();
+    EXPECT_TRUE(dialogs.last().text.contains("변경 기록 파일(unsettled-changes.txt)에 쓰지 못해"))
+        << dialogs.last().text.toStdString();
+    EXPECT_TRUE(dialogs.last().text.endsWith(xdg.filePath("file/csadmin/unsettled-changes.txt.lock") +
+                                             ": could not be made"))
+        << dialogs.last().text.toStdString();
+    EXPECT_EQ(active("ftest_a", 1), "1");
+    emit grid->ColWidthChange(3, 3);
+    closeWindow();
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"package-managed"});
+}
+#endif
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "os/OsVersion.h"
+#include "os/ProgramFolder.h"
 #include "os/SessionBus.h"
 #include "os/Sockets.h"
+#include "os/UserFolders.h"
+#include "TestEnv.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -11,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 #include <netinet/in.h>
+
+#include <optional>
 
 namespace {
 
@@ -54,6 +61,78 @@ TEST(SessionBus, NoneIsStartedWhereTheSessionHasNone)
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
     if (savedAddress.isEmpty())
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// The operator's own files stay beside the program, unless the package manager installed it; then
+// each kind goes to the operator's XDG folder for it (an XDG variable counts only with an absolute
+// path), made for the operator alone. A folder that cannot be made is still named, never fatal.
+TEST(UserFolders, BesideTheProgramUnlessThePackageManagerInstalledIt)
+{
+    using UserFolders::Kind;
+    QTemporaryDir program, home, xdg;
+    ScopedVariables variables;
+    const auto setVariables = [&](const char* config, const char* state, const char* data) {
+        variables.set("HOME", home.path().toUtf8());
+        variables.set("XDG_CONFIG_HOME", config ? std::optional<QByteArray>(config) : std::nullopt);
+        variables.set("XDG_STATE_HOME", state ? std::optional<QByteArray>(state) : std::nullopt);
+        variables.set("XDG_DATA_HOME", data ? std::optional<QByteArray>(data) : std::nullopt);
+    };
+    ProgramFolder::setOverride(program.path());
+
+    setVariables(nullptr, nullptr, nullptr);
+    for (const Kind kind : {Kind::Config, Kind::State, Kind::Data})
+        EXPECT_EQ(UserFolders::path(kind), program.path());
+    // Only a file is the package's mark.
+    ASSERT_TRUE(QDir(program.path()).mkdir("package-managed"));
+    EXPECT_FALSE(UserFolders::packageManaged());
+    EXPECT_EQ(UserFolders::path(Kind::Data), program.path());
+    EXPECT_TRUE(QDir(home.path()).isEmpty());
+    ASSERT_TRUE(QDir(program.path()).rmdir("package-managed"));
+    QFile mark(program.filePath("package-managed"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    ASSERT_TRUE(UserFolders::packageManaged());
+
+    const QByteArray x = xdg.path().toUtf8();
+    const QString h = home.path();
+    const struct
+    {
+        const char* name;
+        QByteArray config, state, data; // empty: not set
+        QString expectConfig, expectState, expectData;
+    } cases[] = {
+        {"defaults under the home folder", "", "", "", h + "/.config/csadmin", h + "/.local/state/csadmin",
+         h + "/.local/share/csadmin"},
+        {"the XDG variables", x + "/c", x + "/s/", x + "/d", xdg.path() + "/c/csadmin", xdg.path() + "/s/csadmin",
+         xdg.path() + "/d/csadmin"},
+        {"relative paths are ignored", "c", "./s", "d/e", h + "/.config/csadmin", h + "/.local/state/csadmin",
+         h + "/.local/share/csadmin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto value = [](const QByteArray& v) { return v.isEmpty() ? nullptr : v.constData(); };
+        setVariables(value(c.config), value(c.state), value(c.data));
+        const QString got[] = {UserFolders::path(Kind::Config), UserFolders::path(Kind::State),
+                               UserFolders::path(Kind::Data)};
+        const QString expected[] = {c.expectConfig, c.expectState, c.expectData};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[i], expected[i]);
+            EXPECT_TRUE(QFileInfo(got[i]).isDir()) << got[i].toStdString();
+            EXPECT_EQ(QFile::permissions(got[i]) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                << got[i].toStdString();
+        }
+    }
+
+    // A file where the state folder should be: the path is named, nothing is made.
+    QFile inTheWay(xdg.filePath("file"));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    setVariables(nullptr, (x + "/file").constData(), nullptr);
+    EXPECT_EQ(UserFolders::path(Kind::State), xdg.path() + "/file/csadmin");
+    EXPECT_TRUE(QFileInfo(xdg.filePath("file")).isFile());
+
+    ProgramFolder::setOverride(QString());
 }
 
 TEST(Sockets, StartsWithTheRequestedVersionAndMatchesEachStartWithOneCleanup)

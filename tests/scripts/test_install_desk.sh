@@ -95,20 +95,25 @@ check "refuses a build without a key" fails "$script" "$tmp/nokey-folder" --buil
 check "refuses a new build without a key, before building" \
   exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$script" "$tmp/new"
 check "refuses a new build with a malformed key" exits 2 timeout 60 "$script" "$tmp/new" -DACCT_UPDATE_PUBLIC_KEY=abc
-check "nothing installed then" test ! -e "$tmp/new"
+check "nothing installed or packaged then" test ! -e "$tmp/new" -a ! -e "$tmp/deb"
 # scripts/build-windows keeps the same rule, before it builds anything.
 windows="$(dirname "$script")/build-windows"
 check "build-windows refuses no key" exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$windows"
 check "build-windows refuses the demo key unless asked" \
   exits 2 env ACCT_UPDATE_PUBLIC_KEY="$(cat "$(dirname "$script")/serve-updates.pub")" timeout 60 "$windows"
+deb="$(dirname "$script")/build-deb"
+check "build-deb refuses no key" exits 2 env -u ACCT_UPDATE_PUBLIC_KEY timeout 60 "$deb" --out "$tmp/deb"
+check "build-deb refuses the demo key unless asked" \
+  exits 2 env ACCT_UPDATE_PUBLIC_KEY="$(cat "$(dirname "$script")/serve-updates.pub")" timeout 60 "$deb" --out "$tmp/deb"
 # A desk build signs in with the site's desk login, never root or a sandbox login whose
 # password is in the repository, and checks the servers' certificates unless told otherwise by
 # name. Both scripts refuse before building anything.
 key="$(printf '%064d' 7)"
 site_login=(-DACCT_ACCOUNT_DB_USER=csdesk -DACCT_ACCOUNT_DB_PASSWORD=site-own-secret)
-for tool in install-desk build-windows; do
+for tool in install-desk build-windows build-deb; do
   run=("$(dirname "$script")/$tool")
   [ "$tool" = install-desk ] && run+=("$tmp/new")
+  [ "$tool" = build-deb ] && run+=(--out "$tmp/deb")
   check "$tool refuses a desk build without the account login" \
     exits 2 env -u ACCT_ACCOUNT_DB_USER -u ACCT_ACCOUNT_DB_PASSWORD ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}"
   check "$tool refuses the administrative login" exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}" \
@@ -122,7 +127,7 @@ for tool in install-desk build-windows; do
   check "$tool refuses an unknown transport" \
     exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}" "${site_login[@]}" -DACCT_DB_TLS=plain
 done
-check "nothing installed then" test ! -e "$tmp/new"
+check "nothing installed or packaged then" test ! -e "$tmp/new" -a ! -e "$tmp/deb"
 
 # Which hosts are this machine itself, and the host of an update server's address.
 . "$(dirname "$script")/lib/desk-values.bash"
@@ -168,9 +173,10 @@ refusals=(
   "an update server on [::1]|-DACCT_UPDATE_SERVER=https://[::1]:8443/|ACCT_UPDATE_SERVER"
   "an update server on localhost|-DACCT_UPDATE_SERVER=http://localhost|ACCT_UPDATE_SERVER"
 )
-for tool in install-desk build-windows; do
+for tool in install-desk build-windows build-deb; do
   run=("$(dirname "$script")/$tool")
   [ "$tool" = install-desk ] && run+=("$tmp/new")
+  [ "$tool" = build-deb ] && run+=(--out "$tmp/deb")
   for refusal in "${refusals[@]}"; do
     IFS='|' read -r what given named <<<"$refusal"
     check "$tool refuses $what" exits 2 env ACCT_UPDATE_PUBLIC_KEY="$key" timeout 60 "${run[@]}" "${site_values[@]}" $given
@@ -189,7 +195,7 @@ for tool in install-desk build-windows; do
     <(env ACCT_MEMBER_DB_USER=deskmember ACCT_MEMBER_DB_PASSWORD=member-own-secret ACCT_UPDATE_PUBLIC_KEY="$key" \
       timeout 60 "${run[@]}" "${site_login[@]}" -DACCT_DB_TLS=off 2>&1 >/dev/null)
 done
-check "nothing installed then" test ! -e "$tmp/new"
+check "nothing installed or packaged then" test ! -e "$tmp/new" -a ! -e "$tmp/deb"
 
 # The same rules for an existing build, from its cache; there the values asked for by name are
 # taken (a build folder whose installation installs nothing).

@@ -4,9 +4,13 @@
 
 #include "QtPrinters.h"
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 namespace TestEnv {
 
@@ -71,4 +75,34 @@ class TempProgramFolder : public ::testing::Test
   private:
     QTemporaryDir m_program;
     QTemporaryDir m_settings;
+};
+
+// Environment variables set (a value) or removed (none) for as long as this lives; each is
+// restored to what it was before.
+class ScopedVariables
+{
+  public:
+    ScopedVariables() = default;
+    ScopedVariables(const ScopedVariables&) = delete;
+    ScopedVariables& operator=(const ScopedVariables&) = delete;
+    ~ScopedVariables()
+    {
+        for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it)
+            apply(it->first, it->second);
+    }
+    void set(const char* name, const std::optional<QByteArray>& value)
+    {
+        m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        apply(name, value);
+    }
+
+  private:
+    static void apply(const char* name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    QList<std::pair<const char*, std::optional<QByteArray>>> m_saved;
 };

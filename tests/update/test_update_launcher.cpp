@@ -424,6 +424,30 @@ TEST_F(Launcher, SkipFlagRunsTheUpdaterWithoutAskingTheServer)
     EXPECT_EQ(dialogs.count(), 0);
 }
 
+// A program the package manager installed is updated by it: with a newer updater on the server
+// and a new copy waiting, nothing is asked, fetched, run, handed over or shown.
+TEST_F(Launcher, PackagedProgramLeavesItsUpdatesToThePackageManager)
+{
+    serveVersion("6");
+    serveCompanions();
+    install(Updater, stub());
+    install(FileChanger, Files::read(STUB_FILECHANGER_R6));
+    ASSERT_TRUE(Files::write(path("New_" + program), "newer program"));
+    ASSERT_TRUE(Files::write(path("Old_" + program), "old program"));
+    ASSERT_TRUE(Files::write(path("package-managed"), "apt\n"));
+    const QMap<QString, QByteArray> before = contents();
+    int runs = 0;
+
+    RunAutoUpdate(false, [&] { ++runs; });
+    RunAutoUpdate(true, [&] { ++runs; });
+
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(dialogs.count(), 0);
+    EXPECT_EQ(ended, 0);
+}
+
 TEST_F(Launcher, UpdaterIsToldTheProgramNameAsTheFolderSpellsIt)
 {
     install(Updater, stub());
