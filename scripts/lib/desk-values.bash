@@ -222,32 +222,23 @@ gather_desk_values() {
     servers=("$(cached ACCT_ACCOUNT_DB_HOST)" "$(cached ACCT_ACCOUNT_DB_REPLICA_HOST)" "$(cached ACCT_MEMBER_DB_HOST)"
              "$(cached ACCT_UPDATE_SERVER)")
   else
+    # The logins from the environment where not given, so that the passwords need not stand on a
+    # command line.
+    local name
+    for name in ACCT_ACCOUNT_DB_USER ACCT_ACCOUNT_DB_PASSWORD ACCT_MEMBER_DB_USER ACCT_MEMBER_DB_PASSWORD; do
+      if [ -z "$(deployment_value "$name" "${desk_defs[@]}")" ] && [ -n "${!name:-}" ]; then
+        desk_defs+=("-D$name=${!name}")
+      fi
+    done
     user=$(deployment_value ACCT_ACCOUNT_DB_USER "${desk_defs[@]}")
     password=$(deployment_value ACCT_ACCOUNT_DB_PASSWORD "${desk_defs[@]}")
     tls=$(deployment_value ACCT_DB_TLS "${desk_defs[@]}")
-    # From the environment, so that the password need not stand on a command line.
-    if [ -z "$user" ] && [ -n "${ACCT_ACCOUNT_DB_USER:-}" ]; then
-      user=$ACCT_ACCOUNT_DB_USER
-      desk_defs+=(-DACCT_ACCOUNT_DB_USER="$user")
-    fi
-    if [ -z "$password" ] && [ -n "${ACCT_ACCOUNT_DB_PASSWORD:-}" ]; then
-      password=$ACCT_ACCOUNT_DB_PASSWORD
-      desk_defs+=(-DACCT_ACCOUNT_DB_PASSWORD="$password")
-    fi
     # A desk build checks the servers' certificates unless told otherwise by name.
     if [ -z "$tls" ] && [ "$demo_asked" -eq 0 ]; then tls=verify; desk_defs+=(-DACCT_DB_TLS=verify); fi
     # And members with the check function, unless told otherwise.
     member_check=$(deployment_value ACCT_MEMBER_CHECK "${desk_defs[@]}")
     member_user=$(deployment_value ACCT_MEMBER_DB_USER "${desk_defs[@]}")
     member_password=$(deployment_value ACCT_MEMBER_DB_PASSWORD "${desk_defs[@]}")
-    if [ -z "$member_user" ] && [ -n "${ACCT_MEMBER_DB_USER:-}" ]; then
-      member_user=$ACCT_MEMBER_DB_USER
-      desk_defs+=(-DACCT_MEMBER_DB_USER="$member_user")
-    fi
-    if [ -z "$member_password" ] && [ -n "${ACCT_MEMBER_DB_PASSWORD:-}" ]; then
-      member_password=$ACCT_MEMBER_DB_PASSWORD
-      desk_defs+=(-DACCT_MEMBER_DB_PASSWORD="$member_password")
-    fi
     if [ -z "$member_check" ] && [ "$demo_asked" -eq 0 ]; then
       member_check=function
       desk_defs+=(-DACCT_MEMBER_CHECK=function)
